@@ -1,0 +1,36 @@
+# The two commands of the README: `make test` and `make demo`. Everything
+# else here is a step of those two.
+BUILD ?= $(CURDIR)/build
+JOBS ?= $(shell nproc)
+CMAKE_GEN := -G Ninja
+EFI_TOOLCHAIN := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/efi-ia32.toolchain.cmake
+
+.PHONY: all deps build build-efi build-efi-sim build-host test test-host clean
+
+all: build
+
+deps:
+	bash scripts/install-deps.sh
+
+build-efi: deps
+	cmake -S . -B $(BUILD)/efi-ia32 $(CMAKE_GEN) -DUPD_FLAVOUR=efi-ia32 $(EFI_TOOLCHAIN)
+	cmake --build $(BUILD)/efi-ia32 -j $(JOBS)
+
+build-efi-sim: deps
+	cmake -S . -B $(BUILD)/efi-ia32-sim $(CMAKE_GEN) -DUPD_FLAVOUR=efi-ia32-sim $(EFI_TOOLCHAIN)
+	cmake --build $(BUILD)/efi-ia32-sim -j $(JOBS)
+
+# The host build's tests read the images of both EFI flavours.
+build-host: deps build-efi build-efi-sim
+	cmake -S . -B $(BUILD)/host $(CMAKE_GEN) -DUPD_FLAVOUR=host \
+	  -DUPD_EFI_IMAGE_DIR=$(BUILD)/efi-ia32/images \
+	  -DUPD_EFI_SIM_IMAGE_DIR=$(BUILD)/efi-ia32-sim/images
+	cmake --build $(BUILD)/host -j $(JOBS)
+
+build: build-host
+
+test: build
+	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,118 @@
+// EFI_SIMPLE_FILE_SYSTEM_PROTOCOL and EFI_FILE_PROTOCOL (UEFI specification
+// 13.4 and 13.5), with the file and file-system information records.
+#pragma once
+#include "uefi/UefiBaseType.h"
+
+#define EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID \
+  { 0x964E5B22, 0x6459, 0x11D2, { 0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } }
+#define EFI_FILE_INFO_ID \
+  { 0x09576E92, 0x6D3F, 0x11D2, { 0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } }
+#define EFI_FILE_SYSTEM_INFO_ID \
+  { 0x09576E93, 0x6D3F, 0x11D2, { 0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } }
+
+#define EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_REVISION 0x00010000
+#define EFI_FILE_PROTOCOL_REVISION 0x00010000
+#define EFI_FILE_PROTOCOL_REVISION2 0x00020000
+
+#define EFI_FILE_MODE_READ 0x0000000000000001ull
+#define EFI_FILE_MODE_WRITE 0x0000000000000002ull
+#define EFI_FILE_MODE_CREATE 0x8000000000000000ull
+
+#define EFI_FILE_READ_ONLY 0x0000000000000001ull
+#define EFI_FILE_HIDDEN 0x0000000000000002ull
+#define EFI_FILE_SYSTEM 0x0000000000000004ull
+#define EFI_FILE_RESERVED 0x0000000000000008ull
+#define EFI_FILE_DIRECTORY 0x0000000000000010ull
+#define EFI_FILE_ARCHIVE 0x0000000000000020ull
+#define EFI_FILE_VALID_ATTR 0x0000000000000037ull
+
+struct EFI_FILE_PROTOCOL;
+struct EFI_SIMPLE_FILE_SYSTEM_PROTOCOL;
+
+struct EFI_FILE_IO_TOKEN {
+  EFI_EVENT Event;
+  EFI_STATUS Status;
+  UINTN BufferSize;
+  VOID* Buffer;
+};
+
+typedef EFI_STATUS(EFIAPI* EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_OPEN_VOLUME)(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* This,
+                                                                       EFI_FILE_PROTOCOL** Root);
+
+struct EFI_SIMPLE_FILE_SYSTEM_PROTOCOL {
+  UINT64 Revision;
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_OPEN_VOLUME OpenVolume;
+};
+UEFI_IA32_LAYOUT(OFFSET_OF(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL, OpenVolume) == 8);
+
+typedef EFI_STATUS(EFIAPI* EFI_FILE_OPEN)(EFI_FILE_PROTOCOL* This, EFI_FILE_PROTOCOL** NewHandle,
+                                          const CHAR16* FileName, UINT64 OpenMode, UINT64 Attributes);
+typedef EFI_STATUS(EFIAPI* EFI_FILE_CLOSE)(EFI_FILE_PROTOCOL* This);
+typedef EFI_STATUS(EFIAPI* EFI_FILE_DELETE)(EFI_FILE_PROTOCOL* This);
+typedef EFI_STATUS(EFIAPI* EFI_FILE_READ)(EFI_FILE_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer);
+typedef EFI_STATUS(EFIAPI* EFI_FILE_WRITE)(EFI_FILE_PROTOCOL* This, UINTN* BufferSize, const VOID* Buffer);
+typedef EFI_STATUS(EFIAPI* EFI_FILE_GET_POSITION)(EFI_FILE_PROTOCOL* This, UINT64* Position);
+typedef EFI_STATUS(EFIAPI* EFI_FILE_SET_POSITION)(EFI_FILE_PROTOCOL* This, UINT64 Position);
+typedef EFI_STATUS(EFIAPI* EFI_FILE_GET_INFO)(EFI_FILE_PROTOCOL* This, const EFI_GUID* InformationType,
+                                              UINTN* BufferSize, VOID* Buffer);
+typedef EFI_STATUS(EFIAPI* EFI_FILE_SET_INFO)(EFI_FILE_PROTOCOL* This, const EFI_GUID* InformationType,
+                                              UINTN BufferSize, const VOID* Buffer);
+typedef EFI_STATUS(EFIAPI* EFI_FILE_FLUSH)(EFI_FILE_PROTOCOL* This);
+typedef EFI_STATUS(EFIAPI* EFI_FILE_OPEN_EX)(EFI_FILE_PROTOCOL* This, EFI_FILE_PROTOCOL** NewHandle,
+                                             const CHAR16* FileName, UINT64 OpenMode, UINT64 Attributes,
+                                             EFI_FILE_IO_TOKEN* Token);
+typedef EFI_STATUS(EFIAPI* EFI_FILE_READ_EX)(EFI_FILE_PROTOCOL* This, EFI_FILE_IO_TOKEN* Token);
+typedef EFI_STATUS(EFIAPI* EFI_FILE_WRITE_EX)(EFI_FILE_PROTOCOL* This, EFI_FILE_IO_TOKEN* Token);
+typedef EFI_STATUS(EFIAPI* EFI_FILE_FLUSH_EX)(EFI_FILE_PROTOCOL* This, EFI_FILE_IO_TOKEN* Token);
+
+// Position value that SetPosition takes to mean "end of file".
+#define EFI_FILE_POSITION_END 0xFFFFFFFFFFFFFFFFull
+
+struct EFI_FILE_PROTOCOL {
+  UINT64 Revision;
+  EFI_FILE_OPEN Open;
+  EFI_FILE_CLOSE Close;
+  EFI_FILE_DELETE Delete;
+  EFI_FILE_READ Read;
+  EFI_FILE_WRITE Write;
+  EFI_FILE_GET_POSITION GetPosition;
+  EFI_FILE_SET_POSITION SetPosition;
+  EFI_FILE_GET_INFO GetInfo;
+  EFI_FILE_SET_INFO SetInfo;
+  EFI_FILE_FLUSH Flush;
+  EFI_FILE_OPEN_EX OpenEx;
+  EFI_FILE_READ_EX ReadEx;
+  EFI_FILE_WRITE_EX WriteEx;
+  EFI_FILE_FLUSH_EX FlushEx;
+};
+UEFI_IA32_LAYOUT(OFFSET_OF(EFI_FILE_PROTOCOL, Open) == 8);
+UEFI_IA32_LAYOUT(OFFSET_OF(EFI_FILE_PROTOCOL, SetPosition) == 32);
+UEFI_IA32_LAYOUT(sizeof(EFI_FILE_PROTOCOL) == 64);
+
+struct EFI_FILE_INFO {
+  UINT64 Size;
+  UINT64 FileSize;
+  UINT64 PhysicalSize;
+  EFI_TIME CreateTime;
+  EFI_TIME LastAccessTime;
+  EFI_TIME ModificationTime;
+  UINT64 Attribute;
+  CHAR16 FileName[1];
+};
+#define SIZE_OF_EFI_FILE_INFO OFFSET_OF(EFI_FILE_INFO, FileName)
+static_assert(OFFSET_OF(EFI_FILE_INFO, FileName) == 80, "file info layout");
+
+struct EFI_FILE_SYSTEM_INFO {
+  UINT64 Size;
+  BOOLEAN ReadOnly;
+  UINT64 VolumeSize;
+  UINT64 FreeSpace;
+  UINT32 BlockSize;
+  CHAR16 VolumeLabel[1];
+};
+#define SIZE_OF_EFI_FILE_SYSTEM_INFO OFFSET_OF(EFI_FILE_SYSTEM_INFO, VolumeLabel)
+static_assert(OFFSET_OF(EFI_FILE_SYSTEM_INFO, VolumeLabel) == 36, "file system info layout");
+
+inline constexpr EFI_GUID gEfiSimpleFileSystemProtocolGuid = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID;
+inline constexpr EFI_GUID gEfiFileInfoGuid = EFI_FILE_INFO_ID;
+inline constexpr EFI_GUID gEfiFileSystemInfoGuid = EFI_FILE_SYSTEM_INFO_ID;
