@@ -1,0 +1,24 @@
+// Host side of platform profiles: the JSON profile file (docs/profiles.md)
+// read into SIM_BIOS_PROFILE, and the binary form written for simbios.efi.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/bios/Profile.h"
+
+namespace simbios {
+
+// Fills *profile from JSON text, starting from the defaults. On failure
+// returns false, leaves *profile alone and says in *error which key is
+// wrong and why.
+bool ParseProfileJson(const std::string& text, SIM_BIOS_PROFILE* profile, std::string* error);
+
+// The same for a file; errors start with the path.
+bool LoadProfileJson(const std::string& path, SIM_BIOS_PROFILE* profile, std::string* error);
+
+// Header and profile bytes, as SimBiosProfileDecode reads them.
+std::vector<uint8_t> EncodeProfileBinary(const SIM_BIOS_PROFILE& profile);
+bool WriteProfileBinary(const std::string& path, const SIM_BIOS_PROFILE& profile, std::string* error);
+
+}  // namespace simbios
