@@ -15,6 +15,10 @@ set(CMAKE_C_COMPILER ${UPD_CLANG})
 set(CMAKE_CXX_COMPILER ${UPD_CLANGXX})
 set(CMAKE_C_COMPILER_TARGET i686-pc-windows-msvc)
 set(CMAKE_CXX_COMPILER_TARGET i686-pc-windows-msvc)
+# With the Generic system no platform module tells CMake how clang in MSVC
+# mode takes its target, and without this the objects are built for the host.
+set(CMAKE_C_COMPILE_OPTIONS_TARGET "--target=")
+set(CMAKE_CXX_COMPILE_OPTIONS_TARGET "--target=")
 set(CMAKE_AR ${UPD_LLVM_AR} CACHE FILEPATH "" FORCE)
 set(CMAKE_RANLIB ${UPD_LLVM_RANLIB} CACHE FILEPATH "" FORCE)
 set(CMAKE_LINKER ${UPD_LLD_LINK} CACHE FILEPATH "" FORCE)

@@ -29,8 +29,7 @@ if(UPD_EFI)
        -Os -gcodeview)
   # /align:32 with /filealign:32 keeps every section's file offset equal to
   # its RVA, so a file copied flat into memory is already the loaded image.
-  set(UPD_EFI_LINK_FLAGS /nodefaultlib /align:32 /filealign:32 /safeseh:no /dynamicbase /debug:none
-      /merge:.rdata=.rdata)
+  set(UPD_EFI_LINK_FLAGS /nodefaultlib /align:32 /filealign:32 /safeseh:no /dynamicbase /debug:none)
   set(CMAKE_C_FLAGS "")
   set(CMAKE_CXX_FLAGS "")
   set(CMAKE_CXX_FLAGS_RELEASE "")
@@ -73,6 +72,7 @@ function(upd_efi_image name)
   string(REPLACE ";" " " lflags "${UPD_EFI_LINK_FLAGS}")
   set_target_properties(${name} PROPERTIES
     LINK_FLAGS "${lflags} /subsystem:${sub} /entry:${IMG_ENTRY}"
+    SUFFIX .efi
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/images)
 endfunction()
 

@@ -9,7 +9,7 @@ import sys
 ROOT = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parents[2]
 
 # Folders whose code goes into the IA-32 images (or into simbios.efi).
-PRODUCT = ["uefi", "base", "hw/x86", "hw/efi-sim", "sim/bios", "sim/efi", "launcher", "driver", "shellhost"]
+PRODUCT = ["uefi", "base", "hw/x86", "hw/efi-sim", "sim/bios", "sim/efi", "tests/qemu/images", "launcher", "driver", "shellhost"]
 # Host-only parts inside those folders.
 HOST_ONLY = ["sim/bios/host"]
 FREESTANDING = {"stddef.h", "stdint.h", "stdarg.h", "stdbool.h", "limits.h", "float.h", "iso646.h",

@@ -1,0 +1,18 @@
+#include "driver/core/Resources.h"
+
+#include "base/MemoryAllocation.h"
+
+WORK_BUFFERS gWorkBuffers;
+
+VOID ResetResources() { gWorkBuffers = WORK_BUFFERS{}; }
+
+VOID FreeResource() {
+  if (gWorkBuffers.LargeWork != NULL) {
+    FreePool(gWorkBuffers.LargeWork);
+    gWorkBuffers.LargeWork = NULL;
+  }
+  if (gWorkBuffers.EcImage != NULL) {
+    FreePool(gWorkBuffers.EcImage);
+    gWorkBuffers.EcImage = NULL;
+  }
+}
