@@ -1,0 +1,47 @@
+#include "tools/parcelor/CliOptions.h"
+
+#include <algorithm>
+
+#include "tools/parcelor/Messages.h"
+
+namespace parcelor {
+
+bool ParseOptions(const std::vector<std::string>& Args, const std::vector<OptionSpec>& Specs,
+                  OptionValues* Out, std::string* Error) {
+  Out->clear();
+  for (size_t I = 0; I < Args.size(); ++I) {
+    std::string Name = Args[I] == "-o" ? "--output" : Args[I];
+    std::string Value;
+    const size_t Equals = Name.find('=');
+    const bool Inline = Name.rfind("--", 0) == 0 && Equals != std::string::npos;
+    if (Inline) {
+      Value = Name.substr(Equals + 1);
+      Name.resize(Equals);
+    }
+    const bool Known =
+        std::any_of(Specs.begin(), Specs.end(), [&](const OptionSpec& Spec) { return Spec.Name == Name; });
+    if (!Known) {
+      return Fail(Error, Name.rfind("-", 0) == 0 ? "unknown option " + Name : "unexpected argument " + Name);
+    }
+    if (!Inline) {
+      if (I + 1 == Args.size()) {
+        return Fail(Error, Name + " needs a value");
+      }
+      Value = Args[++I];
+    }
+    if (Value.empty()) {
+      return Fail(Error, Name + " needs a value");
+    }
+    if (!Out->emplace(Name, Value).second) {
+      return Fail(Error, Name + " given twice");
+    }
+  }
+  for (const OptionSpec& Spec : Specs) {
+    if (Spec.Required && Out->count(Spec.Name) == 0) {
+      return Fail(Error, "missing " + Spec.Name);
+    }
+  }
+  return true;
+}
+
+}  // namespace parcelor
