@@ -13,6 +13,10 @@ const EFI_DEVICE_PATH_PROTOCOL* Walk(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN
                                      Predicate Stop) {
   UINTN offset = 0;
   while (Node != NULL) {
+    // The node's header must fit before its length can be read.
+    if (MaxSize - offset < sizeof(EFI_DEVICE_PATH_PROTOCOL)) {
+      return NULL;
+    }
     UINTN length = DevicePathNodeLength(Node);
     if (length < sizeof(EFI_DEVICE_PATH_PROTOCOL) || length > MaxSize - offset) {
       return NULL;

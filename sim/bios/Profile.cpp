@@ -1,13 +1,12 @@
 #include "sim/bios/Profile.h"
 
 #include "base/BaseMemory.h"
+#include "sim/bios/ProfileAnswers.h"
 
 namespace {
 
 const CHAR8 kDefaultName[] = "default";
 const CHAR8 kTelux[] = "$TELUX";
-
-BOOLEAN IsFlag(UINT8 Value) { return Value == 0 || Value == 1; }
 
 const CHAR8* CheckBlockMap(const SIM_BIOS_PROFILE* Profile) {
   if (Profile->BlockRunCount == 0 || Profile->BlockRunCount > SIM_BIOS_MAX_BLOCK_RUNS) {
@@ -22,6 +21,9 @@ const CHAR8* CheckBlockMap(const SIM_BIOS_PROFILE* Profile) {
     }
     if (run.BlockSize == 0 || run.BlockSize % 256 != 0) {
       return "flash.blockMap: a block size is not a non-zero multiple of 256";
+    }
+    if (run.BlockSize > SIM_BIOS_MAX_BLOCK_SIZE) {
+      return "flash.blockMap: a block size above 0xFFFE00 does not fit the 13h block map";
     }
     bytes += (UINT64)run.Count * run.BlockSize;
     blocks += run.Count;
@@ -73,6 +75,7 @@ VOID SimBiosProfileSetDefaults(SIM_BIOS_PROFILE* Profile) {
   Profile->Cost.EraseBlockNs = 45000000;
   Profile->Cost.ProgramByteNs = 2500;
   Profile->Cost.ReadByteNs = 50;
+  SimBiosProfileSetAnswerDefaults(Profile);
 }
 
 const CHAR8* SimBiosProfileCheck(const SIM_BIOS_PROFILE* Profile) {
@@ -83,7 +86,7 @@ const CHAR8* SimBiosProfileCheck(const SIM_BIOS_PROFILE* Profile) {
   if (nameLength == 0 || nameLength == SIM_BIOS_PROFILE_NAME_SIZE) {
     return "name: needs 1 to 31 characters";
   }
-  if (!IsFlag(Profile->PublishTelux)) {
+  if (!SimBiosIsFlag(Profile->PublishTelux)) {
     return "smi.publishTelux: not 0 or 1";
   }
   if (Profile->PublishTelux != 0 &&
@@ -91,14 +94,17 @@ const CHAR8* SimBiosProfileCheck(const SIM_BIOS_PROFILE* Profile) {
        Profile->TeluxAddress > SIM_BIOS_LEGACY_AREA_END - SIM_BIOS_TELUX_SIGNATURE_SIZE)) {
     return "smi.teluxAddress: outside the legacy area E0000h-FFFFFh";
   }
-  if (!IsFlag(Profile->Power.AcPresent)) {
+  if (!SimBiosIsFlag(Profile->Power.AcPresent)) {
     return "power.acPresent: not 0 or 1";
   }
   if (Profile->RomSize == 0 || Profile->RomSize % 256 != 0 || Profile->RomSize > SIM_BIOS_MAX_ROM_SIZE) {
     return "flash.romSize: not a non-zero multiple of 256 up to 256 MiB";
   }
   const CHAR8* problem = CheckBlockMap(Profile);
-  return problem != NULL ? problem : CheckLockedRanges(Profile);
+  if (problem == NULL) {
+    problem = CheckLockedRanges(Profile);
+  }
+  return problem != NULL ? problem : SimBiosProfileCheckAnswers(Profile);
 }
 
 UINT32 SimBiosProfileRomBase(const SIM_BIOS_PROFILE* Profile) { return (UINT32)(0x100000000ull - Profile->RomSize); }

@@ -13,6 +13,20 @@
 // holds so that a profile can present a map the driver must refuse.
 #define SIM_BIOS_MAX_BLOCKS 8192
 #define SIM_BIOS_MAX_ROM_SIZE 0x10000000u
+// The largest erase block the 13h block map can describe: its size field
+// counts 256-byte units in 16 bits, and FFFFh ends the map.
+#define SIM_BIOS_MAX_BLOCK_SIZE 0xFFFE00u
+
+#define SIM_BIOS_MAX_MAP_ENTRIES 64
+#define SIM_BIOS_MODEL_NAME_SIZE 32      // characters, 64 bytes of the 11h answer
+#define SIM_BIOS_MODEL_VERSION_SIZE 128  // characters, 256 bytes of the 11h answer
+#define SIM_BIOS_FLASH_TEXT_SIZE 32      // vendor (31 characters at most) and part type
+#define SIM_BIOS_OEM_ID_SIZE 6
+#define SIM_BIOS_COMMAND_FILTER_SIZE 8
+// Where the "$CMDFILT" header may start in the 1024-byte 10h answer: after
+// the fixed fields, with at least its signature inside the block.
+#define SIM_BIOS_COMMAND_FILTER_FIRST_OFFSET 26
+#define SIM_BIOS_COMMAND_FILTER_LAST_OFFSET 1016
 
 // The legacy BIOS area the driver scans for "$TELUX".
 #define SIM_BIOS_LEGACY_AREA_BASE 0xE0000u
@@ -45,6 +59,79 @@ struct SIM_BIOS_POWER_STATE {
   UINT8 BatteryPercent;  // as the BIOS reports it; not limited to 100
 };
 
+// Who made the platform, as probes outside TELUX see it.
+struct SIM_BIOS_PLATFORM_IDENTITY {
+  UINT16 VendorId;                     // PCI vendor ID of the platform maker
+  CHAR8 DsdtOemId[SIM_BIOS_OEM_ID_SIZE];  // ASCII, zero-padded
+  UINT8 SetupModePresent;  // 0 or 1: the "SetupMode" variable exists
+  UINT8 SetupMode;         // its value, 0 or 1
+  UINT8 AntiTheft;         // the 1Ch state bits
+  UINT8 Reserved;
+};
+
+// The 10h answer besides the power state.
+struct SIM_BIOS_HANDSHAKE {
+  UINT8 Permission;  // AH
+  UINT8 MajorVersion;  // CH
+  UINT8 MinorVersion;  // CL
+  UINT8 BatteryBound;  // percent
+  UINT32 Help1;
+  UINT32 Help2;
+  UINT8 BiosCheckPresent;  // 0 or 1: "$BIOSCHK" at byte 13
+  UINT8 CheckBvdt;
+  UINT8 CommandFilterPresent;  // 0 or 1: a "$CMDFILT" header
+  UINT8 Reserved;
+  UINT32 BiosCheckSize;
+  UINT8 CommandFilter[SIM_BIOS_COMMAND_FILTER_SIZE];
+  UINT32 CommandFilterOffset;  // where the header starts in the block
+  UINT32 CommandFilterLength;  // its length field, header and table together
+};
+
+// The 11h answer. Texts are ASCII, zero-padded, and may fill their field
+// without a terminator; the BIOS widens them to CHAR16.
+struct SIM_BIOS_PLATFORM_INFO {
+  CHAR8 ModelName[SIM_BIOS_MODEL_NAME_SIZE];
+  CHAR8 ModelVersion[SIM_BIOS_MODEL_VERSION_SIZE];
+  UINT8 Switches;  // AH
+  UINT8 Reserved[3];
+  UINT32 ExtendSwitch;  // ECX
+};
+
+// The 13h answer. The block map comes from the flash model's erase-block
+// runs; the knobs below only change how it is reported.
+struct SIM_BIOS_FLASH_PART {
+  CHAR8 Vendor[SIM_BIOS_FLASH_TEXT_SIZE];    // ASCII, zero-padded, 31 at most
+  CHAR8 PartType[SIM_BIOS_FLASH_TEXT_SIZE];  // ASCII, zero-padded
+  UINT32 DeviceId;
+  UINT32 SizeSpecified;     // reported when SizeSpecifiedSet, else the ROM size
+  UINT8 SizeIndex;          // reported when SizeIndexSet, else derived
+  UINT8 SizeIndexSet;       // 0 or 1
+  UINT8 SizeSpecifiedSet;   // 0 or 1
+  UINT8 Reserved;
+  UINT16 BlocksPerEntry;    // most blocks one map entry reports; 0 = 0xFFFF
+  UINT16 Reserved2;
+  UINT32 AnswerCount;       // map entries answered; 0 = the map as it is
+};
+
+// One entry of a map the BIOS reports: the ROM maps of 12h and 1Eh, and
+// the flash-descriptor region maps of 17h.
+struct SIM_BIOS_MAP_ENTRY {
+  UINT8 Type;
+  UINT8 Reserved[3];
+  UINT32 Start;       // an address in the 4 GiB space; for 17h, an offset from the ROM base
+  UINT32 Size;
+  UINT32 Attributes;  // the 1Eh attributes, or the 17h access byte
+};
+
+// AnswerCount lets a profile answer more (or fewer) entries than it
+// lists: the BIOS writes that many, repeating the list from its start,
+// as far as the reply block holds them. 0 answers the list as it is.
+struct SIM_BIOS_MAP {
+  UINT32 Count;
+  UINT32 AnswerCount;
+  SIM_BIOS_MAP_ENTRY Entries[SIM_BIOS_MAX_MAP_ENTRIES];
+};
+
 struct SIM_BIOS_PROFILE {
   CHAR8 Name[SIM_BIOS_PROFILE_NAME_SIZE];  // ASCII, NUL-terminated, zero-padded
   // How the driver finds and calls the BIOS.
@@ -61,6 +148,16 @@ struct SIM_BIOS_PROFILE {
   UINT32 LockedRangeCount;
   SIM_BIOS_RANGE LockedRanges[SIM_BIOS_MAX_LOCKED_RANGES];
   SIM_BIOS_COST_MODEL Cost;
+  // What the BIOS answers (version 2).
+  SIM_BIOS_PLATFORM_IDENTITY Platform;  // 1Ch and the probes outside TELUX
+  SIM_BIOS_HANDSHAKE Handshake;         // 10h
+  SIM_BIOS_PLATFORM_INFO PlatformInfo;  // 11h
+  SIM_BIOS_FLASH_PART FlashPart;        // 13h
+  SIM_BIOS_MAP ProtectedMap;            // 12h
+  SIM_BIOS_MAP PrivateMap;              // 12h
+  SIM_BIOS_MAP WholeMap;                // 1Eh
+  SIM_BIOS_MAP CurrentRegions;          // 17h, as on the flash part
+  SIM_BIOS_MAP NewRegions;              // 17h, as a new image lays them out
 };
 
 // The same offsets in every flavour: no padding, no pointer-sized field.
@@ -71,10 +168,23 @@ static_assert(OFFSET_OF(SIM_BIOS_PROFILE, RomSize) == 48, "profile layout");
 static_assert(OFFSET_OF(SIM_BIOS_PROFILE, BlockRuns) == 56, "profile layout");
 static_assert(OFFSET_OF(SIM_BIOS_PROFILE, LockedRanges) == 188, "profile layout");
 static_assert(OFFSET_OF(SIM_BIOS_PROFILE, Cost) == 316, "profile layout");
-static_assert(sizeof(SIM_BIOS_PROFILE) == 328, "profile layout");
+static_assert(sizeof(SIM_BIOS_PLATFORM_IDENTITY) == 12, "profile layout");
+static_assert(sizeof(SIM_BIOS_HANDSHAKE) == 36, "profile layout");
+static_assert(sizeof(SIM_BIOS_PLATFORM_INFO) == 168, "profile layout");
+static_assert(sizeof(SIM_BIOS_FLASH_PART) == 84, "profile layout");
+static_assert(sizeof(SIM_BIOS_MAP) == 8 + 16 * SIM_BIOS_MAX_MAP_ENTRIES, "profile layout");
+static_assert(OFFSET_OF(SIM_BIOS_PROFILE, Platform) == 328, "profile layout");
+static_assert(OFFSET_OF(SIM_BIOS_PROFILE, Handshake) == 340, "profile layout");
+static_assert(OFFSET_OF(SIM_BIOS_PROFILE, PlatformInfo) == 376, "profile layout");
+static_assert(OFFSET_OF(SIM_BIOS_PROFILE, FlashPart) == 544, "profile layout");
+static_assert(OFFSET_OF(SIM_BIOS_PROFILE, ProtectedMap) == 628, "profile layout");
+static_assert(OFFSET_OF(SIM_BIOS_PROFILE, NewRegions) == 4756, "profile layout");
+static_assert(sizeof(SIM_BIOS_PROFILE) == 5788, "profile layout");
 
 // An 8 MiB ROM of 4 KiB blocks, port B2h, function EFh published at
-// F0000h, the "$H8J" signature, on AC with a full battery.
+// F0000h, the "$H8J" signature, on AC with a full battery; a BIOS that
+// grants permission with TELUX 16h.00h, has no secure boot, no anti-theft
+// and no command filter, and reports empty ROM and region maps.
 VOID SimBiosProfileSetDefaults(SIM_BIOS_PROFILE* Profile);
 
 // NULL when the profile is consistent, else what is wrong, naming the

@@ -96,6 +96,14 @@ TEST(DevicePathWalk, MaxSizeBoundsTheWalk) {
   EXPECT_FALSE(IsDevicePathValid(At(path), 3));
 }
 
+// A limit that ends inside the next node's header: the walk must stop
+// without reading that header (ASan watches the exact-size heap copy).
+TEST(DevicePathWalk, LimitInsideANodeHeaderIsNotReadPast) {
+  Bytes full = Path({kPci, kUsb, kEnd});
+  Bytes cut(full.begin(), full.begin() + 8);
+  EXPECT_FALSE(IsDevicePathValid(At(cut), cut.size()));
+}
+
 TEST(DevicePathWalk, NullPathHasNoSizeAndNoNodes) {
   EXPECT_EQ(GetDevicePathSize(nullptr), 0u);
   EXPECT_FALSE(IsDevicePathValid(nullptr, 0));

@@ -14,7 +14,8 @@ namespace simbios {
 // wrong and why.
 bool ParseProfileJson(const std::string& text, SIM_BIOS_PROFILE* profile, std::string* error);
 
-// The same for a file; errors start with the path.
+// The same for a file, which may name a base profile file beneath it
+// (docs/profiles.md); errors start with the path.
 bool LoadProfileJson(const std::string& path, SIM_BIOS_PROFILE* profile, std::string* error);
 
 // Header and profile bytes, as SimBiosProfileDecode reads them.

@@ -23,6 +23,19 @@ SIM_BIOS_PROFILE Sample() {
   profile.SmiFunction = 0x5F;
   profile.LockedRangeCount = 1;
   profile.LockedRanges[0] = {0xFFFFF000u, 0x1000};
+  profile.Platform.VendorId = 0x17AA;
+  profile.Platform.SetupModePresent = 1;
+  profile.Handshake.CommandFilterPresent = 1;
+  profile.Handshake.CommandFilter[7] = 0x81;
+  std::memcpy(profile.PlatformInfo.ModelName, "Sample Model", 12);
+  profile.FlashPart.AnswerCount = 4097;
+  profile.WholeMap.Count = SIM_BIOS_MAX_MAP_ENTRIES;
+  for (UINT32 i = 0; i < SIM_BIOS_MAX_MAP_ENTRIES; i++) {
+    profile.WholeMap.Entries[i] = {UINT8(i), {}, 0xFFFF0000u + i * 0x100, 0x100, i};
+  }
+  profile.NewRegions.Count = 1;
+  profile.NewRegions.AnswerCount = 6;
+  profile.NewRegions.Entries[0] = {0x01, {}, 0x400000, 0x400000, 0x0B};
   return profile;
 }
 
@@ -46,6 +59,14 @@ TEST(SimBiosProfileBinary, RoundTripsByteForByte) {
   SIM_BIOS_PROFILE decoded;
   ASSERT_EQ(SIM_BIOS_PROFILE_FILE_OK, SimBiosProfileDecode(file.data(), file.size(), &decoded));
   EXPECT_EQ(0, std::memcmp(&profile, &decoded, sizeof(profile)));
+  // The answers lie where the file layout says.
+  const uint8_t* body = file.data() + 16;
+  EXPECT_EQ(2, file[4]);
+  EXPECT_EQ(0x17AA, body[328] | (body[329] << 8));
+  EXPECT_EQ(0x81, body[340 + 27]);
+  EXPECT_EQ(0, std::memcmp("Sample Model", body + 376, 12));
+  EXPECT_EQ(SIM_BIOS_MAX_MAP_ENTRIES, body[2692]);
+  EXPECT_EQ(0x0B, body[4756 + 8 + 12]);
 }
 
 TEST(SimBiosProfileBinary, TheWrittenFileDecodes) {
@@ -72,7 +93,8 @@ TEST(SimBiosProfileBinary, EveryCorruptionIsRefusedAndLeavesTheOutputAlone) {
       {"one byte short", SIM_BIOS_PROFILE_FILE_BAD_SIZE, [](auto& b) { b.pop_back(); }},
       {"one byte over", SIM_BIOS_PROFILE_FILE_BAD_SIZE, [](auto& b) { b.push_back(0); }},
       {"magic", SIM_BIOS_PROFILE_FILE_BAD_MAGIC, [](auto& b) { b[0] = 's'; }},
-      {"version", SIM_BIOS_PROFILE_FILE_BAD_VERSION, [](auto& b) { Poke16(b, 4, 2); }},
+      {"an older version", SIM_BIOS_PROFILE_FILE_BAD_VERSION, [](auto& b) { Poke16(b, 4, 1); }},
+      {"a newer version", SIM_BIOS_PROFILE_FILE_BAD_VERSION, [](auto& b) { Poke16(b, 4, 3); }},
       {"header size", SIM_BIOS_PROFILE_FILE_BAD_SIZE, [](auto& b) { Poke16(b, 6, 20); }},
       {"profile size", SIM_BIOS_PROFILE_FILE_BAD_SIZE, [](auto& b) { Poke32(b, 8, sizeof(SIM_BIOS_PROFILE) + 4); }},
       {"a profile bit", SIM_BIOS_PROFILE_FILE_BAD_CHECKSUM, [](auto& b) { b[16 + 50] ^= 0x10; }},

@@ -25,7 +25,7 @@ constexpr UINT32 kBigBlock1 = kRomBase + 0xC000;
 
 // Staging memory the BIOS may reach, as the host environment's arena is.
 constexpr UINT32 kArenaBase = 0x00200000u;
-constexpr UINT32 kArenaSize = 0x10000u;
+constexpr UINT32 kArenaSize = 0x40000u;
 
 constexpr UINT16 kPort = 0xB2;
 constexpr UINT8 kFunction = 0xEF;

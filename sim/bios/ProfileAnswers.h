@@ -1,0 +1,12 @@
+// The part of the profile that says what the BIOS answers (10h to 1Fh):
+// its defaults and its consistency checks, for Profile.cpp.
+#pragma once
+#include "sim/bios/Profile.h"
+
+inline BOOLEAN SimBiosIsFlag(UINT8 Value) { return Value == 0 || Value == 1; }
+
+VOID SimBiosProfileSetAnswerDefaults(SIM_BIOS_PROFILE* Profile);
+
+// NULL when consistent, else the problem, named by its profile key. Needs
+// a ROM size that has passed its own check.
+const CHAR8* SimBiosProfileCheckAnswers(const SIM_BIOS_PROFILE* Profile);

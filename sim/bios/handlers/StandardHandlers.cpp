@@ -1,0 +1,43 @@
+#include "sim/bios/handlers/StandardHandlers.h"
+
+#include "sim/bios/handlers/Handlers.h"
+
+namespace {
+
+const UINT8 kHookPoint = 0x1F;
+
+struct STANDARD_HANDLER {
+  UINT8 SubFunction;
+  SIM_BIOS_HANDLER Handler;
+};
+
+const STANDARD_HANDLER kStandardHandlers[] = {
+    {0x10, SimBiosHandleHandshake},      {0x11, SimBiosHandlePlatformInfo},
+    {0x12, SimBiosHandlePlatformRomMap}, {0x13, SimBiosHandleFlashPart},
+    {0x17, SimBiosHandleDescriptorRegions}, {0x1C, SimBiosHandleAntiTheft},
+    {0x1E, SimBiosHandleWholeRomMap},    {kHookPoint, SimBiosHandleHookPoint},
+};
+
+}  // namespace
+
+VOID SimBiosRegisterStandardHandlers(SIM_BIOS* Bios) {
+  for (const STANDARD_HANDLER& entry : kStandardHandlers) {
+    SimBiosRegisterHandler(Bios, entry.SubFunction, entry.Handler, NULL, 0);
+  }
+}
+
+UINT32 SimBiosHookPoints(const SIM_BIOS* Bios, UINT32* Numbers, UINT32 Capacity) {
+  UINT32 count = 0;
+  for (UINTN i = 0; i < Bios->Log.Count; i++) {
+    const SIM_BIOS_LOG_ENTRY* entry = SimBiosLogEntry(&Bios->Log, i);
+    if (entry->SubFunction != kHookPoint || entry->Outcome != SIM_BIOS_SERVED ||
+        (UINT8)entry->Out.Eax != SIM_BIOS_STATUS_SUCCESS) {
+      continue;
+    }
+    if (count < Capacity) {
+      Numbers[count] = entry->In.Ecx;
+    }
+    count++;
+  }
+  return count;
+}
