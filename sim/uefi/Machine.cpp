@@ -1,0 +1,100 @@
+#include "sim/uefi/Machine.h"
+
+#include <cstring>
+
+#include "sim/uefi/Arena.h"
+#include "sim/uefi/Fatal.h"
+
+namespace hostenv {
+namespace {
+
+UINT32 WidthMask(UINT8 Width) { return Width >= 4 ? 0xFFFFFFFFu : (1u << (Width * 8)) - 1; }
+
+MachineModel& Self(void* Context) { return *static_cast<MachineModel*>(Context); }
+
+UINT32 SeamIoRead(void* Context, UINT16 Port, UINT8 Width) { return Self(Context).IoRead(Port, Width); }
+void SeamIoWrite(void* Context, UINT16 Port, UINT8 Width, UINT32 Value) { Self(Context).IoWrite(Port, Width, Value); }
+BOOLEAN SeamReadPhysical(void* Context, UINT64 Address, void* Buffer, UINTN Length) {
+  return Self(Context).ReadPhysical(Address, Buffer, Length) ? TRUE : FALSE;
+}
+UINT64 SeamReadTsc(void* Context) { return Self(Context).Tsc(); }
+void SeamTriggerSmi(void* Context, HW_SMI_REGISTERS* Registers) { Self(Context).TriggerSmi(Registers); }
+
+}  // namespace
+
+MachineModel::MachineModel(const VirtualClock& Clock, std::function<UINT16()> SmiPort)
+    : Clock_(Clock),
+      SmiPort_(std::move(SmiPort)),
+      Rtc_(Clock),
+      Seam_{this, SeamIoRead, SeamIoWrite, SeamReadPhysical, SeamReadTsc, SeamTriggerSmi},
+      Previous_(HwHostSimInstall(&Seam_)) {
+  SetPortHandler(
+      RtcModel::kIndexPort, [this](UINT8) { return static_cast<UINT32>(Rtc_.Index()); },
+      [this](UINT8, UINT32 Value) { Rtc_.WriteIndex(static_cast<UINT8>(Value)); });
+  SetPortHandler(
+      RtcModel::kDataPort, [this](UINT8) { return static_cast<UINT32>(Rtc_.ReadData()); },
+      [this](UINT8, UINT32 Value) { Rtc_.WriteData(static_cast<UINT8>(Value)); });
+}
+
+MachineModel::~MachineModel() { HwHostSimInstall(Previous_); }
+
+void MachineModel::SetPortHandler(UINT16 Port, PortRead Read, PortWrite Write) {
+  if (!Read || !Write) {
+    Fatal("SetPortHandler(0x%04X) needs both a read and a write handler", Port);
+  }
+  Ports_[Port] = Handlers{std::move(Read), std::move(Write)};
+}
+
+void MachineModel::SetPortValue(UINT16 Port, UINT32 Value) {
+  Values_[Port] = Value;
+  SetPortHandler(
+      Port, [this, Port](UINT8) { return Values_[Port]; },
+      [this, Port](UINT8, UINT32 Written) { Values_[Port] = Written; });
+}
+
+UINT32 MachineModel::IoRead(UINT16 Port, UINT8 Width) {
+  auto It = Ports_.find(Port);
+  if (It == Ports_.end()) {
+    UnclaimedReads_.push_back(PortAccess{Port, Width, WidthMask(Width)});
+    return WidthMask(Width);
+  }
+  return It->second.Read(Width) & WidthMask(Width);
+}
+
+void MachineModel::IoWrite(UINT16 Port, UINT8 Width, UINT32 Value) {
+  Value &= WidthMask(Width);
+  auto It = Ports_.find(Port);
+  if (It == Ports_.end()) {
+    UnclaimedWrites_.push_back(PortAccess{Port, Width, Value});
+    return;
+  }
+  It->second.Write(Width, Value);
+}
+
+void MachineModel::TriggerSmi(HW_SMI_REGISTERS* Registers) {
+  if (Registers == nullptr) {
+    Fatal("HwTriggerSmi called with no register block");
+  }
+  if (static_cast<UINT16>(Registers->Edx) != SmiPort_() || !Smi_) {
+    return;
+  }
+  ++SmisHandled_;
+  Smi_(*Registers);
+}
+
+bool MachineModel::ReadPhysical(UINT64 Address, VOID* Buffer, UINTN Length) const {
+  if (Buffer == nullptr) {
+    return false;
+  }
+  if (Address >= kLegacyBase && Length <= kLegacySize && Address - kLegacyBase <= kLegacySize - Length) {
+    std::memcpy(Buffer, Legacy_.data() + (Address - kLegacyBase), Length);
+    return true;
+  }
+  if (ArenaContains(Address, Length)) {
+    ArenaRead(Address, Buffer, Length);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace hostenv

@@ -1,0 +1,80 @@
+// The simulated machine behind hw/ (installed through HwHostSimInstall for
+// the environment's lifetime): the I/O port space with the RTC at
+// 0x70/0x71 and test-owned ports, the SMI routed on the FADT's command
+// port, and physical memory (the legacy BIOS area and the arena).
+#pragma once
+#include <array>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "hw/HostSimMachine.h"
+#include "sim/uefi/Rtc.h"
+
+namespace hostenv {
+
+struct PortAccess {
+  UINT16 Port;
+  UINT8 Width;  // bytes: 1, 2 or 4
+  UINT32 Value;
+};
+
+class MachineModel {
+ public:
+  static constexpr UINT32 kLegacyBase = 0xE0000;
+  static constexpr UINT32 kLegacySize = 0x20000;
+
+  using PortRead = std::function<UINT32(UINT8 Width)>;
+  using PortWrite = std::function<void(UINT8 Width, UINT32 Value)>;
+  using SmiHandler = std::function<void(HW_SMI_REGISTERS& Registers)>;
+
+  // SmiPort names the port an SMI listens on, read at each trigger.
+  MachineModel(const VirtualClock& Clock, std::function<UINT16()> SmiPort);
+  ~MachineModel();
+  MachineModel(const MachineModel&) = delete;
+  MachineModel& operator=(const MachineModel&) = delete;
+
+  // Ports. A port nobody claims reads as all ones; its accesses are kept.
+  void SetPortHandler(UINT16 Port, PortRead Read, PortWrite Write);
+  // A plain register: reads give the last value set or written.
+  void SetPortValue(UINT16 Port, UINT32 Value);
+  UINT32 IoRead(UINT16 Port, UINT8 Width);
+  void IoWrite(UINT16 Port, UINT8 Width, UINT32 Value);
+  const std::vector<PortAccess>& UnclaimedReads() const { return UnclaimedReads_; }
+  const std::vector<PortAccess>& UnclaimedWrites() const { return UnclaimedWrites_; }
+
+  // The SMI: a trigger whose DX is the SMI command port calls the handler
+  // (the simulated BIOS); any other port, or no handler, leaves the
+  // registers as they were, as hardware without a listener does.
+  void SetSmiHandler(SmiHandler Handler) { Smi_ = std::move(Handler); }
+  void TriggerSmi(HW_SMI_REGISTERS* Registers);
+  UINT64 SmisHandled() const { return SmisHandled_; }
+
+  // Physical memory: the legacy BIOS area 0xE0000-0xFFFFF and the arena.
+  std::array<UINT8, kLegacySize>& LegacyBiosArea() { return Legacy_; }
+  bool ReadPhysical(UINT64 Address, VOID* Buffer, UINTN Length) const;
+
+  RtcModel& Rtc() { return Rtc_; }
+  UINT64 Tsc() const { return Clock_.Tsc(); }
+
+ private:
+  struct Handlers {
+    PortRead Read;
+    PortWrite Write;
+  };
+
+  const VirtualClock& Clock_;
+  std::function<UINT16()> SmiPort_;
+  RtcModel Rtc_;
+  std::map<UINT16, Handlers> Ports_;
+  std::map<UINT16, UINT32> Values_;
+  std::vector<PortAccess> UnclaimedReads_;
+  std::vector<PortAccess> UnclaimedWrites_;
+  SmiHandler Smi_;
+  UINT64 SmisHandled_ = 0;
+  std::array<UINT8, kLegacySize> Legacy_{};
+  HW_HOST_SIM_MACHINE Seam_;
+  const HW_HOST_SIM_MACHINE* Previous_;
+};
+
+}  // namespace hostenv

@@ -1,0 +1,96 @@
+// Volumes and the shell's way of starting an application.
+#include <algorithm>
+
+#include "sim/uefi/Environment.h"
+#include "sim/uefi/Fatal.h"
+#include "sim/uefi/fs/Names.h"
+#include "uefi/Protocol/ShellParameters.h"
+
+namespace hostenv {
+namespace {
+
+// The command line as the shell passes it in LoadOptions.
+std::u16string CommandLine(const std::vector<std::u16string>& Argv) {
+  std::u16string Line;
+  for (const std::u16string& Argument : Argv) {
+    if (!Line.empty()) {
+      Line.push_back(u' ');
+    }
+    const bool Quote = Argument.empty() || Argument.find(u' ') != std::u16string::npos;
+    Line += Quote ? u"\"" + Argument + u"\"" : Argument;
+  }
+  return Line;
+}
+
+}  // namespace
+
+EFI_HANDLE Environment::AddVolume(const std::filesystem::path& Directory, VolumeKind Kind, UINT8 Unit) {
+  if (Unit == 0) {
+    Unit = static_cast<UINT8>(1 + std::count_if(Volumes_.begin(), Volumes_.end(),
+                                                [Kind](const auto& V) { return V.second->Kind() == Kind; }));
+  }
+  auto Volume = std::make_unique<HostVolume>(Directory, Kind, Unit);
+  EFI_HANDLE Handle = nullptr;
+  const EFI_STATUS Status =
+      Handles_.InstallMultiple(&Handle, {{&gEfiDevicePathProtocolGuid, Volume->DevicePath()},
+                                         {&gEfiSimpleFileSystemProtocolGuid, Volume->FileSystem()}});
+  if (Status != EFI_SUCCESS) {
+    Fatal("AddVolume(%s): unit %u of that kind exists already", Directory.c_str(), Unit);
+  }
+  Volumes_.emplace_back(Handle, std::move(Volume));
+  return Handle;
+}
+
+HostVolume& Environment::Volume(EFI_HANDLE Handle) {
+  for (auto& [VolumeHandle, Volume] : Volumes_) {
+    if (VolumeHandle == Handle) {
+      return *Volume;
+    }
+  }
+  Fatal("Volume(%p): not a handle AddVolume returned", Handle);
+}
+
+EFI_STATUS Environment::StartFromShell(const ShellCommand& Command) {
+  if (Command.Path.empty()) {
+    Fatal("StartFromShell needs the image's path on its volume");
+  }
+  const auto* Device = static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(
+      Command.Volume == nullptr ? nullptr : Handles_.Find(Command.Volume, gEfiDevicePathProtocolGuid));
+  if (Command.Volume != nullptr && Device == nullptr) {
+    Fatal("StartFromShell: volume handle %p has no device path", Command.Volume);
+  }
+  DevicePathBuffer Path = Device != nullptr ? AppendFilePath(Device, Command.Path.c_str())
+                                            : FilePathDevicePath(Command.Path.c_str());
+  std::vector<UINT8> File = Command.File;
+  EFI_HANDLE Image = nullptr;
+  EFI_STATUS Status = Images_.Load(FALSE, ShellImageHandle(), Path.Get(), File.empty() ? nullptr : File.data(),
+                                   File.size(), &Image);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+
+  std::vector<std::u16string> Argv{Command.Path};
+  Argv.insert(Argv.end(), Command.Arguments.begin(), Command.Arguments.end());
+  std::vector<CHAR16*> Pointers;
+  for (std::u16string& Argument : Argv) {
+    Pointers.push_back(Argument.data());
+  }
+  EFI_SHELL_PARAMETERS_PROTOCOL Parameters{Pointers.data(), Pointers.size(), nullptr, nullptr, nullptr};
+  std::u16string Options = CommandLine(Argv);
+  auto* Loaded = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(Handles_.Find(Image, gEfiLoadedImageProtocolGuid));
+  Loaded->LoadOptions = Options.data();
+  Loaded->LoadOptionsSize = static_cast<UINT32>((Options.size() + 1) * sizeof(CHAR16));
+  Handles_.Install(&Image, &gEfiShellParametersProtocolGuid, EFI_NATIVE_INTERFACE, &Parameters);
+
+  Status = Images_.Start(Image, nullptr, nullptr);
+
+  // A driver stays loaded; what pointed into this frame goes.
+  if (Images_.IsLoaded(Image)) {
+    Handles_.Uninstall(Image, &gEfiShellParametersProtocolGuid, &Parameters);
+    Loaded->LoadOptions = nullptr;
+    Loaded->LoadOptionsSize = 0;
+  }
+  return Status;
+}
+
+}  // namespace hostenv
