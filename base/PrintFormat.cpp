@@ -261,6 +261,25 @@ UINTN BaseVSPrint(VOID* Buffer, UINTN BufferSize, BOOLEAN WideOutput, const VOID
     UINTN i = 0;
     for (UINT32 c = fmt.At(i); c != 0 && !out.Full(); c = fmt.At(i)) {
       i++;
+      // Line breaks in the format come out as CR LF whichever way they are
+      // written ("\n", "\r\n" or "\n\r"), as firmware print does; a lone
+      // CR stays a CR. Arguments are copied as they are.
+      if (c == '\n' || c == '\r') {
+        if (c == '\n' && fmt.At(i) == '\r') {
+          i++;
+        } else if (c == '\r') {
+          if (fmt.At(i) != '\n') {
+            out.Put('\r');
+            continue;
+          }
+          i++;
+        }
+        out.Put('\r');
+        if (!out.Full()) {
+          out.Put('\n');
+        }
+        continue;
+      }
       if (c != '%') {
         out.Put(c);
         continue;

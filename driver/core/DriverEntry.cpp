@@ -2,7 +2,8 @@
 
 #include "base/UefiGlobals.h"
 #include "base/UefiLib.h"
-#include "driver/core/HostValues.h"
+#include "driver/core/Debug.h"
+#include "driver/core/ModuleState.h"
 #include "driver/core/NamedFunctionProtocol.h"
 #include "driver/core/Payloads.h"
 #include "driver/core/Resources.h"
@@ -24,10 +25,7 @@ VOID WithdrawInterfaces(EFI_HANDLE ImageHandle) {
 extern "C" EFI_STATUS EFIAPI UpdEngineEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
   UefiLibInitialize(ImageHandle, SystemTable);
   // Each load starts from nothing, as a freshly loaded image does.
-  gDriverCore = DRIVER_CORE_STATE{};
-  gHostValues = HOST_VALUES{};
-  ResetPayloadState();
-  ResetResources();
+  ResetModuleStates();
   gDriverCore.ImageHandle = ImageHandle;
 
   // A copy of the driver that is already loaded keeps serving the names.
@@ -70,5 +68,6 @@ EFI_STATUS EFIAPI UpdEngineUnload(EFI_HANDLE ImageHandle) {
   FreeResource();
   gBS->UninstallProtocolInterface(ImageHandle, &gEfiComponentNameProtocolGuid, &gDriverComponentName);
   gBS->UninstallProtocolInterface(ImageHandle, &gNamedFunctionProtocolGuid, (VOID*)&gNamedFunctionProtocol);
+  ReleaseDebugOutput();
   return EFI_SUCCESS;
 }

@@ -3,6 +3,7 @@
 #include "base/UefiLib.h"
 #include "driver/core/DriverEntry.h"
 #include "driver/core/HostValues.h"
+#include "driver/core/KeyWait.h"
 #include "driver/core/NamedFunctionProtocol.h"
 #include "driver/core/TextCompare.h"
 #include "driver/flows/Flows.h"
@@ -26,23 +27,16 @@ const NAMED_FUNCTION_ENTRY kFunctionTable[] = {
     {{0}, NULL},
 };
 
-// Waits for one key; an unknown name is an engineering fault the operator
-// must see before the host goes on.
-VOID WaitForKey() {
-  EFI_INPUT_KEY key;
-  while (gST->ConIn->ReadKeyStroke(gST->ConIn, &key) == EFI_NOT_READY) {
-    gBS->Stall(1000);
-  }
-}
-
 VOID* EFIAPI GetFunction(const CHAR16* Name) {
   for (const NAMED_FUNCTION_ENTRY* entry = kFunctionTable; entry->Function != NULL; entry++) {
     if (CompareText(TEXT_COMPARE_FOLD, entry->Name, Name, TEXT_WHOLE)) {
       return entry->Function;
     }
   }
+  // An unknown name is an engineering fault the operator must see before
+  // the host goes on.
   Print(u" Engineering Warning:\r\n [%s] founction not found.\r\n", Name);
-  WaitForKey();
+  PauseForKey();
   return NULL;
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include "base/BaseMemory.h"
 #include "base/UefiGlobals.h"
 #include "driver/core/BytePattern.h"
+#include "driver/core/Debug.h"
 
 PAYLOAD_STATE gPayloads;
 
@@ -11,6 +12,12 @@ namespace {
 constexpr PAYLOAD_TAG kSlotTags[PayloadSlotCount] = {
     PayloadTagBiosImage, PayloadTagIniImage,   PayloadTagEcImage,         PayloadTagMeImage,
     PayloadTagOemId,     PayloadTagPfatHeader, PayloadTagPfatCertificate,
+};
+
+// Logged for each optional payload the driver does not carry.
+constexpr const CHAR16* kAbsentPayloadLines[PAYLOAD_OPTIONAL_SLOTS] = {
+    u"Capsule not pack EC",          u"Capsule not pack ME",      u"Capsule not pack OEM ID",
+    u"Capsule not pack PFAT header", u"Capsule not pack PFAT cer",
 };
 
 BOOLEAN SearchTag(PAYLOAD_TAG Tag, const UINT8* Buffer, UINTN Length, UINTN* Offset, UINTN* TagLength) {
@@ -71,20 +78,28 @@ BOOLEAN LocatePayloads(UINT8* Image, UINTN Size) {
   for (UINTN s = PayloadSlotEcImage; s < PayloadSlotCount; s++) {
     if (gPayloads.Slots[s] == NULL) {
       gPayloads.Slots[s] = gPayloads.Empty[s - PayloadSlotEcImage];
+      DebugMessage(4, u"%s", kAbsentPayloadLines[s - PayloadSlotEcImage]);
     }
   }
   return TRUE;
 }
 
 BOOLEAN InitialModuleVariable(EFI_HANDLE ImageHandle) {
+  const CHAR16* name = u"InitialModuleVariable";
+  TraceEnter(name);
   EFI_LOADED_IMAGE_PROTOCOL* self = NULL;
-  if (EFI_ERROR(gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID**)&self)) || self == NULL) {
+  if (EFI_ERROR(gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID**)&self)) || self == NULL ||
+      self->ImageSize > (UINTN)-1) {
+    TraceExit(name, u"locate LoadedImage protocol failed");
     return FALSE;
   }
-  if (self->ImageSize > (UINTN)-1) {
+  if (!LocatePayloads((UINT8*)self->ImageBase, (UINTN)self->ImageSize)) {
+    TraceExit(name, gPayloads.Slots[PayloadSlotBiosImage] == NULL ? u"BIOS image pointer is NULL"
+                                                                   : u"ini image pointer is NULL");
     return FALSE;
   }
-  return LocatePayloads((UINT8*)self->ImageBase, (UINTN)self->ImageSize);
+  TraceExit(name, NULL);
+  return TRUE;
 }
 
 UINT8* PayloadContainer(PAYLOAD_SLOT Slot) { return gPayloads.Slots[Slot]; }

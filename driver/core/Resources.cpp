@@ -1,6 +1,7 @@
 #include "driver/core/Resources.h"
 
 #include "base/MemoryAllocation.h"
+#include "driver/config/IniText.h"
 
 WORK_BUFFERS gWorkBuffers;
 
@@ -15,4 +16,5 @@ VOID FreeResource() {
     FreePool(gWorkBuffers.EcImage);
     gWorkBuffers.EcImage = NULL;
   }
+  FreeIniText();
 }

@@ -1,29 +1,16 @@
 #include "driver/core/TextCompare.h"
 
+#include "driver/core/TextChars.h"
 
 namespace {
-template <typename CharT>
-CharT FoldLetter(CharT c) {
-  return (c >= 'A' && c <= 'Z') ? (CharT)(c + ('a' - 'A')) : c;
-}
-
-template <typename CharT>
-UINTN Length(const CharT* Text) {
-  UINTN n = 0;
-  while (Text[n] != 0) {
-    n++;
-  }
-  return n;
-}
-
 template <typename CharT>
 BOOLEAN Compare(UINTN Mode, const CharT* First, const CharT* Second, UINTN Count) {
   if (First == NULL || Second == NULL) {
     return FALSE;
   }
   if (Count == TEXT_WHOLE) {
-    UINTN length = Length(First);
-    if (length != Length(Second)) {
+    UINTN length = textchars::Length(First);
+    if (length != textchars::Length(Second)) {
       return FALSE;
     }
     Count = length;
@@ -32,8 +19,8 @@ BOOLEAN Compare(UINTN Mode, const CharT* First, const CharT* Second, UINTN Count
     CharT a = First[i];
     CharT b = Second[i];
     if (Mode != TEXT_COMPARE_EXACT) {
-      a = FoldLetter(a);
-      b = FoldLetter(b);
+      a = textchars::ToLower(a);
+      b = textchars::ToLower(b);
     }
     if (a != b) {
       return FALSE;

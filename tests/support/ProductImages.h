@@ -1,0 +1,43 @@
+// The product images as the EFI flavours built them, and packages made from
+// them the way parcelor makes them, for tests that run the real files in the
+// host UEFI environment.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "sim/uefi/Environment.h"
+#include "tools/fixture/Bytes.h"
+
+namespace testsupport {
+
+// Bytes of an image in the efi-ia32 image directory (fails the test when
+// the file is missing: the EFI flavours must have been built).
+fixture::Bytes ReadProductImage(const std::string& Name);
+
+struct EnginePayloadSet {
+  fixture::Bytes Bios;
+  std::string Ini = "[Log_file]\r\nFlag=0\r\n";
+  std::optional<fixture::Bytes> Ec;
+  std::optional<fixture::Bytes> Me;
+  std::optional<fixture::Bytes> OemId;
+  std::optional<fixture::Bytes> PfatHeader;
+  std::optional<fixture::Bytes> PfatCertificate;
+};
+
+// updengine.efi carrying the payloads, packed by parcelor's library.
+fixture::Bytes PackEngine(const EnginePayloadSet& Payloads);
+// The same with only a BIOS image and the default INI text.
+fixture::Bytes PackEngineWithBios(const fixture::Bytes& Bios);
+// updlaunch.efi carrying Engine.
+fixture::Bytes PackLauncher(const fixture::Bytes& Engine);
+
+// Registers the host-compiled entry points of updlaunch and updengine as
+// the image kinds of the environment. An optional engine entry replaces
+// the real one (tests wrap it to look at the image while it starts).
+void RegisterProductKinds(hostenv::Environment& Env, EFI_IMAGE_ENTRY_POINT EngineEntry = nullptr);
+
+// Markers that tell the two images apart from any other of their subsystem.
+const std::vector<UINT8>& EngineMarker();
+const std::vector<UINT8>& LauncherMarker();
+
+}  // namespace testsupport
