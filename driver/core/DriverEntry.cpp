@@ -7,6 +7,9 @@
 #include "driver/core/NamedFunctionProtocol.h"
 #include "driver/core/Payloads.h"
 #include "driver/core/Resources.h"
+#include "driver/rom/ExternalRegions.h"
+#include "driver/rom/RomMaps.h"
+#include "driver/smi/Transport.h"
 
 DRIVER_CORE_STATE gDriverCore;
 
@@ -66,6 +69,11 @@ extern "C" EFI_STATUS EFIAPI UpdEngineEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_T
 
 EFI_STATUS EFIAPI UpdEngineUnload(EFI_HANDLE ImageHandle) {
   FreeResource();
+  // The staging buffers outlive FreeResource: a flow may still call TELUX
+  // after it; the unload is their end.
+  ReleaseTeluxBuffers();
+  ReleaseRomMaps();
+  ReleaseExternalRegions();
   gBS->UninstallProtocolInterface(ImageHandle, &gEfiComponentNameProtocolGuid, &gDriverComponentName);
   gBS->UninstallProtocolInterface(ImageHandle, &gNamedFunctionProtocolGuid, (VOID*)&gNamedFunctionProtocol);
   ReleaseDebugOutput();

@@ -1,5 +1,6 @@
 #include "driver/core/ModuleState.h"
 
+#include "driver/cmdline/Options.h"
 #include "driver/config/IniText.h"
 #include "driver/config/Settings.h"
 #include "driver/core/Debug.h"
@@ -12,6 +13,11 @@
 #include "driver/core/Resources.h"
 #include "driver/core/TextToken.h"
 #include "driver/core/Timer.h"
+#include "driver/rom/ExternalRegions.h"
+#include "driver/rom/FlashPart.h"
+#include "driver/rom/RomMaps.h"
+#include "driver/smi/Platform.h"
+#include "driver/smi/Transport.h"
 
 // One line per module; a new module adds its reset here.
 VOID ResetModuleStates() {
@@ -27,4 +33,10 @@ VOID ResetModuleStates() {
   ResetBlockMap();
   ResetProgress();
   ResetTimer();
+  ResetTelux();
+  ResetPlatform();
+  ResetFlashPart();
+  ResetRomMaps();
+  ResetExternalRegions();
+  ResetOptions();
 }

@@ -137,3 +137,17 @@ BOOLEAN SearchPfatHeaderTag(const UINT8* Buffer, UINTN Length, UINTN* Offset, UI
 BOOLEAN SearchPfatCertificateTag(const UINT8* Buffer, UINTN Length, UINTN* Offset, UINTN* TagLength) {
   return SearchTag(PayloadTagPfatCertificate, Buffer, Length, Offset, TagLength);
 }
+
+VOID ShowPayloadSignatures() {
+  for (UINTN s = 0; s < PayloadSlotCount; s++) {
+    if (gPayloads.Slots[s] != NULL) {
+      AssemblePayloadTag(kSlotTags[s], gPayloads.Slots[s]);
+    }
+  }
+  DebugMessage(4, u"===== Signature Info =====\r\n");
+  for (UINTN s = 0; s < PayloadSlotCount; s++) {
+    if (gPayloads.Slots[s] != NULL) {
+      DumpHex(gPayloads.Slots[s], PAYLOAD_TAG_LENGTH);
+    }
+  }
+}

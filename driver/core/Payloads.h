@@ -40,6 +40,10 @@ UINT8* PayloadContainer(PAYLOAD_SLOT Slot);
 UINT8* PayloadData(PAYLOAD_SLOT Slot);
 UINT32 PayloadLength(PAYLOAD_SLOT Slot);
 
+// Writes the real tag texts into the slots' containers (blank ones get
+// theirs) and logs each slot's tag, in slot order.
+VOID ShowPayloadSignatures();
+
 BOOLEAN IsEcImagePresent();
 BOOLEAN IsMeImagePresent();
 BOOLEAN IsNativeMeOnly();

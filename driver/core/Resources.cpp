@@ -2,12 +2,14 @@
 
 #include "base/MemoryAllocation.h"
 #include "driver/config/IniText.h"
+#include "driver/core/Debug.h"
 
 WORK_BUFFERS gWorkBuffers;
 
 VOID ResetResources() { gWorkBuffers = WORK_BUFFERS{}; }
 
 VOID FreeResource() {
+  TraceEnter(u"FreeResource");
   if (gWorkBuffers.LargeWork != NULL) {
     FreePool(gWorkBuffers.LargeWork);
     gWorkBuffers.LargeWork = NULL;
@@ -17,4 +19,5 @@ VOID FreeResource() {
     gWorkBuffers.EcImage = NULL;
   }
   FreeIniText();
+  TraceExit(u"FreeResource", NULL);
 }

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "base/UefiGlobals.h"
+#include "driver/core/ModuleState.h"
 #include "driver/core/PayloadFormat.h"
 #include "driver/core/Payloads.h"
 #include "tests/support/ProductImages.h"
@@ -77,6 +79,10 @@ TEST(FindLastSectionStart, RefusesFieldsThatPointOutsideTheImage) {
 }
 
 TEST(LocatePayloads, AHeaderCutByTheEndOfTheImageIsNotTaken) {
+  // The walk writes debug lines, which need firmware services.
+  hostenv::Environment env;
+  UefiLibInitialize(env.ShellImageHandle(), env.SystemTable());
+  ResetModuleStates();  // as the entry point does: nothing kept from earlier loads
   const Bytes bios(64, 0xB1);
   const Bytes ini = {'[', 'U', 'I', ']'};
   Bytes engine = testsupport::ReadProductImage("updengine.efi");
@@ -86,7 +92,6 @@ TEST(LocatePayloads, AHeaderCutByTheEndOfTheImageIsNotTaken) {
   parcelor::ContainerScan scan = parcelor::ScanContainers(engine.data(), engine.size());
   const size_t iniHeader = parcelor::FindContainer(scan, parcelor::kIniImageTag)->Offset;
 
-  ResetPayloadState();
   EXPECT_TRUE(LocatePayloads(engine.data(), engine.size()));
   // The same bytes seen through a window that ends inside the INI header.
   Bytes cut(engine.begin(), engine.begin() + iniHeader + 20);
