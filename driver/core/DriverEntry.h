@@ -15,6 +15,10 @@ struct DRIVER_IDENTIFICATION {
 
 extern DRIVER_IDENTIFICATION gDriverIdentification;
 
+// TRUE when the file (Length bytes) holds the identification block, so
+// carries a copy of this driver: a secure capsule.
+BOOLEAN CarriesDriverIdentification(const UINT8* File, UINTN Length);
+
 struct DRIVER_CORE_STATE {
   EFI_HANDLE ImageHandle = nullptr;
   BOOLEAN InstalledNamedFunctions = FALSE;

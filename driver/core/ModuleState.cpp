@@ -13,10 +13,17 @@
 #include "driver/core/Resources.h"
 #include "driver/core/TextToken.h"
 #include "driver/core/Timer.h"
+#include "driver/flows/Completion.h"
+#include "driver/flows/FlowKind.h"
+#include "driver/policy/CommonFlash.h"
+#include "driver/policy/Permission.h"
+#include "driver/rom/Bvdt.h"
+#include "driver/engine/BlockEngine.h"
 #include "driver/rom/ExternalRegions.h"
 #include "driver/rom/FlashPart.h"
 #include "driver/rom/RomMaps.h"
 #include "driver/smi/Platform.h"
+#include "driver/smi/ReadWriteRom.h"
 #include "driver/smi/Transport.h"
 
 // One line per module; a new module adds its reset here.
@@ -38,5 +45,12 @@ VOID ResetModuleStates() {
   ResetFlashPart();
   ResetRomMaps();
   ResetExternalRegions();
+  ResetBvdt();
   ResetOptions();
+  ResetReadWriteRom();
+  ResetBlockEngine();
+  ResetCompletion();
+  ResetFlowState();
+  ResetCommonFlash();
+  ResetPermission();
 }

@@ -2,6 +2,8 @@
 
 #include "base/BaseMemory.h"
 #include "base/UefiGlobals.h"
+#include "driver/config/OverrideVariable.h"
+#include "driver/config/Sources.h"
 #include "driver/core/BytePattern.h"
 #include "driver/core/Debug.h"
 
@@ -24,6 +26,13 @@ BOOLEAN SearchTag(PAYLOAD_TAG Tag, const UINT8* Buffer, UINTN Length, UINTN* Off
   UINT8 tag[PAYLOAD_TAG_LENGTH];
   AssemblePayloadTag(Tag, tag);
   return FindBytePattern(Buffer, Length, tag, PAYLOAD_TAG_LENGTH, Offset, TagLength);
+}
+
+// Whether the container whose header is at Offset, with its data, lies
+// within the Size bytes at Image.
+BOOLEAN ContainerFits(const UINT8* Image, UINTN Size, UINTN Offset) {
+  return Size - Offset >= PAYLOAD_HEADER_LENGTH &&
+         PayloadDataLength(Image + Offset) <= Size - Offset - PAYLOAD_HEADER_LENGTH;
 }
 }  // namespace
 
@@ -65,7 +74,7 @@ BOOLEAN LocatePayloads(UINT8* Image, UINTN Size) {
     }
     // A container whose header or data would reach past the image is not
     // taken, and nothing after it can be trusted either.
-    if (Size - pos < PAYLOAD_HEADER_LENGTH || PayloadDataLength(Image + pos) > Size - pos - PAYLOAD_HEADER_LENGTH) {
+    if (!ContainerFits(Image, Size, pos)) {
       break;
     }
     gPayloads.Slots[matched] = Image + pos;
@@ -136,6 +145,19 @@ BOOLEAN SearchPfatHeaderTag(const UINT8* Buffer, UINTN Length, UINTN* Offset, UI
 }
 BOOLEAN SearchPfatCertificateTag(const UINT8* Buffer, UINTN Length, UINTN* Offset, UINTN* TagLength) {
   return SearchTag(PayloadTagPfatCertificate, Buffer, Length, Offset, TagLength);
+}
+
+BOOLEAN LoadImageIni(const UINT8* Image, UINTN Length) {
+  UINTN tag = 0;
+  if (Image == NULL || !SearchIniImageTag(Image, Length, &tag, NULL)) {
+    DebugMessage(0, u"_KORVAN_INI_IMG Signature Not Found\r\n");
+    return FALSE;
+  }
+  if (!ContainerFits(Image, Length, tag)) {
+    return FALSE;
+  }
+  ClearIniOverrideVariable();
+  return LoadIniCopy(Image + tag + PAYLOAD_HEADER_LENGTH, PayloadDataLength(Image + tag));
 }
 
 VOID ShowPayloadSignatures() {

@@ -57,3 +57,9 @@ BOOLEAN SearchEcImageTag(const UINT8* Buffer, UINTN Length, UINTN* Offset, UINTN
 BOOLEAN SearchMeImageTag(const UINT8* Buffer, UINTN Length, UINTN* Offset, UINTN* TagLength);
 BOOLEAN SearchPfatHeaderTag(const UINT8* Buffer, UINTN Length, UINTN* Offset, UINTN* TagLength);
 BOOLEAN SearchPfatCertificateTag(const UINT8* Buffer, UINTN Length, UINTN* Offset, UINTN* TagLength);
+
+// Loads the INI container of another image (Length bytes at Image) as the
+// configuration, without [MULTI_FD], after deleting FlashINISettings: that
+// image's own settings win. FALSE when the image has no INI container, its
+// container reaches past the image's end, or the text cannot be copied.
+BOOLEAN LoadImageIni(const UINT8* Image, UINTN Length);

@@ -132,6 +132,38 @@ struct SIM_BIOS_MAP {
   SIM_BIOS_MAP_ENTRY Entries[SIM_BIOS_MAX_MAP_ENTRIES];
 };
 
+#define SIM_BIOS_CUSTOMIZATION_BLOCK_SIZE 256
+#define SIM_BIOS_CONDITIONAL_TEXT_SIZE 64
+#define SIM_BIOS_CONDITIONAL_SIGNATURE_SIZE 8
+
+// Sub-functions of the permission checks a BIOS may lack (it answers EFh).
+#define SIM_BIOS_LACKS_CUSTOMIZATION_1 0x01  // 19h
+#define SIM_BIOS_LACKS_CUSTOMIZATION_2 0x02  // 1Ah
+#define SIM_BIOS_LACKS_COMMON_FLASH 0x04     // 44h
+#define SIM_BIOS_LACKS_CONDITIONAL 0x08      // 45h
+
+// What the BIOS answers to the permission checks: 19h, 1Ah, 44h and 45h.
+struct SIM_BIOS_PERMISSIONS {
+  UINT32 Lacks;  // SIM_BIOS_LACKS_*
+  // 19h: the block is answered as sent unless Customization1Length is
+  // non-zero; then the block is cleared and these bytes written over it.
+  UINT32 Customization1Length;
+  UINT8 Customization1[SIM_BIOS_CUSTOMIZATION_BLOCK_SIZE];
+  // 44h: the 6-byte answer.
+  UINT16 CommonFlashPermit;
+  UINT16 CommonFlashMessage;
+  UINT16 CommonFlashAction;
+  UINT16 Reserved;
+  // 45h: the permit byte, except for data equal to ConditionalRefused
+  // (zero-padded text; empty refuses nothing), which gets 0. The answer
+  // signature and structure size are knobs for the tool's checks.
+  UINT8 ConditionalPermit;
+  UINT8 Reserved2[3];
+  UINT32 ConditionalStructureSize;
+  CHAR8 ConditionalSignature[SIM_BIOS_CONDITIONAL_SIGNATURE_SIZE];
+  CHAR8 ConditionalRefused[SIM_BIOS_CONDITIONAL_TEXT_SIZE];
+};
+
 struct SIM_BIOS_PROFILE {
   CHAR8 Name[SIM_BIOS_PROFILE_NAME_SIZE];  // ASCII, NUL-terminated, zero-padded
   // How the driver finds and calls the BIOS.
@@ -158,6 +190,8 @@ struct SIM_BIOS_PROFILE {
   SIM_BIOS_MAP WholeMap;                // 1Eh
   SIM_BIOS_MAP CurrentRegions;          // 17h, as on the flash part
   SIM_BIOS_MAP NewRegions;              // 17h, as a new image lays them out
+  // Version 3.
+  SIM_BIOS_PERMISSIONS Permissions;     // 19h, 1Ah, 44h, 45h
 };
 
 // The same offsets in every flavour: no padding, no pointer-sized field.
@@ -179,12 +213,15 @@ static_assert(OFFSET_OF(SIM_BIOS_PROFILE, PlatformInfo) == 376, "profile layout"
 static_assert(OFFSET_OF(SIM_BIOS_PROFILE, FlashPart) == 544, "profile layout");
 static_assert(OFFSET_OF(SIM_BIOS_PROFILE, ProtectedMap) == 628, "profile layout");
 static_assert(OFFSET_OF(SIM_BIOS_PROFILE, NewRegions) == 4756, "profile layout");
-static_assert(sizeof(SIM_BIOS_PROFILE) == 5788, "profile layout");
+static_assert(sizeof(SIM_BIOS_PERMISSIONS) == 352, "profile layout");
+static_assert(OFFSET_OF(SIM_BIOS_PROFILE, Permissions) == 5788, "profile layout");
+static_assert(sizeof(SIM_BIOS_PROFILE) == 6140, "profile layout");
 
 // An 8 MiB ROM of 4 KiB blocks, port B2h, function EFh published at
 // F0000h, the "$H8J" signature, on AC with a full battery; a BIOS that
 // grants permission with TELUX 16h.00h, has no secure boot, no anti-theft
-// and no command filter, and reports empty ROM and region maps.
+// and no command filter, reports empty ROM and region maps, and permits
+// every CommonFlash request (44h) and conditional data item (45h).
 VOID SimBiosProfileSetDefaults(SIM_BIOS_PROFILE* Profile);
 
 // NULL when the profile is consistent, else what is wrong, naming the

@@ -9,6 +9,10 @@ const CHAR8 kModelName[] = "Simulated Platform";
 const CHAR8 kModelVersion[] = "1.00.00";
 const CHAR8 kFlashVendor[] = "Winbond";
 const CHAR8 kFlashPartType[] = "W25Q64";
+const CHAR8 kConditionalAnswer[] = "$CHKCNDO";
+const UINT32 kSmallestConditionalAnswer = 13;
+const UINT32 kLacksAll = SIM_BIOS_LACKS_CUSTOMIZATION_1 | SIM_BIOS_LACKS_CUSTOMIZATION_2 |
+                         SIM_BIOS_LACKS_COMMON_FLASH | SIM_BIOS_LACKS_CONDITIONAL;
 
 // How one map may be filled. Fields a map does not report must stay zero,
 // which a limit of 0 expresses.
@@ -124,6 +128,19 @@ const CHAR8* CheckTexts(const SIM_BIOS_PROFILE* Profile) {
   return NULL;
 }
 
+const CHAR8* CheckPermissions(const SIM_BIOS_PERMISSIONS* Permissions) {
+  if ((Permissions->Lacks & ~kLacksAll) != 0) {
+    return "permissions: a sub-function the BIOS lacks is not 19h, 1Ah, 44h or 45h";
+  }
+  if (Permissions->Customization1Length > SIM_BIOS_CUSTOMIZATION_BLOCK_SIZE) {
+    return "permissions.customization1.answer: more than 256 bytes";
+  }
+  if (!IsPaddedText(Permissions->ConditionalRefused, SIM_BIOS_CONDITIONAL_TEXT_SIZE)) {
+    return "permissions.conditionalData.refused: not printable ASCII, zero-padded";
+  }
+  return NULL;
+}
+
 }  // namespace
 
 VOID SimBiosProfileSetAnswerDefaults(SIM_BIOS_PROFILE* Profile) {
@@ -142,6 +159,10 @@ VOID SimBiosProfileSetAnswerDefaults(SIM_BIOS_PROFILE* Profile) {
   CopyMem(Profile->FlashPart.Vendor, kFlashVendor, sizeof(kFlashVendor));
   CopyMem(Profile->FlashPart.PartType, kFlashPartType, sizeof(kFlashPartType));
   Profile->FlashPart.DeviceId = 0xEF4017;
+  Profile->Permissions.CommonFlashPermit = 1;
+  Profile->Permissions.ConditionalPermit = 1;
+  Profile->Permissions.ConditionalStructureSize = kSmallestConditionalAnswer;
+  CopyMem(Profile->Permissions.ConditionalSignature, kConditionalAnswer, SIM_BIOS_CONDITIONAL_SIGNATURE_SIZE);
 }
 
 const CHAR8* SimBiosProfileCheckAnswers(const SIM_BIOS_PROFILE* Profile) {
@@ -154,6 +175,9 @@ const CHAR8* SimBiosProfileCheckAnswers(const SIM_BIOS_PROFILE* Profile) {
   const CHAR8* problem = CheckHandshake(&Profile->Handshake);
   if (problem == NULL) {
     problem = CheckTexts(Profile);
+  }
+  if (problem == NULL) {
+    problem = CheckPermissions(&Profile->Permissions);
   }
   for (UINTN i = 0; problem == NULL && i < sizeof(kMapRules) / sizeof(kMapRules[0]); i++) {
     problem = CheckMap(Profile, kMapRules[i]);

@@ -1,6 +1,9 @@
 #include "sim/bios/handlers/StandardHandlers.h"
 
+#include "sim/bios/handlers/Completion.h"
+#include "sim/bios/handlers/FlashHandlers.h"
 #include "sim/bios/handlers/Handlers.h"
+#include "sim/bios/handlers/Permission.h"
 
 namespace {
 
@@ -16,6 +19,7 @@ const STANDARD_HANDLER kStandardHandlers[] = {
     {0x12, SimBiosHandlePlatformRomMap}, {0x13, SimBiosHandleFlashPart},
     {0x17, SimBiosHandleDescriptorRegions}, {0x1C, SimBiosHandleAntiTheft},
     {0x1E, SimBiosHandleWholeRomMap},    {kHookPoint, SimBiosHandleHookPoint},
+    {0x16, SimBiosHandleCompletion},
 };
 
 }  // namespace
@@ -24,16 +28,25 @@ VOID SimBiosRegisterStandardHandlers(SIM_BIOS* Bios) {
   for (const STANDARD_HANDLER& entry : kStandardHandlers) {
     SimBiosRegisterHandler(Bios, entry.SubFunction, entry.Handler, NULL, 0);
   }
+  SimBiosRegisterFlashHandlers(Bios);
+  SimBiosRegisterPermissionHandlers(Bios);
+}
+
+const SIM_BIOS_LOG_ENTRY* SimBiosNextAccepted(const SIM_BIOS* Bios, UINT8 SubFunction, UINTN* Cursor) {
+  while (*Cursor < Bios->Log.Count) {
+    const SIM_BIOS_LOG_ENTRY* entry = SimBiosLogEntry(&Bios->Log, (*Cursor)++);
+    if (entry->SubFunction == SubFunction && entry->Outcome == SIM_BIOS_SERVED &&
+        (UINT8)entry->Out.Eax == SIM_BIOS_STATUS_SUCCESS) {
+      return entry;
+    }
+  }
+  return NULL;
 }
 
 UINT32 SimBiosHookPoints(const SIM_BIOS* Bios, UINT32* Numbers, UINT32 Capacity) {
   UINT32 count = 0;
-  for (UINTN i = 0; i < Bios->Log.Count; i++) {
-    const SIM_BIOS_LOG_ENTRY* entry = SimBiosLogEntry(&Bios->Log, i);
-    if (entry->SubFunction != kHookPoint || entry->Outcome != SIM_BIOS_SERVED ||
-        (UINT8)entry->Out.Eax != SIM_BIOS_STATUS_SUCCESS) {
-      continue;
-    }
+  UINTN cursor = 0;
+  while (const SIM_BIOS_LOG_ENTRY* entry = SimBiosNextAccepted(Bios, kHookPoint, &cursor)) {
     if (count < Capacity) {
       Numbers[count] = entry->In.Ecx;
     }

@@ -15,6 +15,10 @@
 
 VOID SimBiosRegisterStandardHandlers(SIM_BIOS* Bios);
 
+// The next entry of the call log from *Cursor on (start at 0) that is a
+// SubFunction call the BIOS served with status 0; NULL after the last.
+const SIM_BIOS_LOG_ENTRY* SimBiosNextAccepted(const SIM_BIOS* Bios, UINT8 SubFunction, UINTN* Cursor);
+
 // The hook-point numbers that 1Fh calls announced and the BIOS accepted,
 // in the order they came, read from the call log. Stores the first
 // Capacity of them in Numbers and returns how many there are.

@@ -189,6 +189,7 @@ void ReadAnswers(const json& root, SIM_BIOS_PROFILE* profile) {
   ReadFlashPart(root, profile);
   ReadRomMaps(root, profile);
   ReadDescriptorRegions(root, profile);
+  ReadPermissions(root, profile);
 }
 
 }  // namespace simbios

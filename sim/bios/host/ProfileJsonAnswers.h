@@ -1,5 +1,6 @@
 // The members of a JSON profile that say what the BIOS answers: platform,
-// handshake, platformInfo, flashPart, romMaps and descriptorRegions.
+// handshake, platformInfo, flashPart, romMaps, descriptorRegions and
+// permissions.
 #pragma once
 #include "sim/bios/Profile.h"
 #include "sim/bios/host/JsonFields.h"
@@ -7,8 +8,11 @@
 namespace simbios {
 
 // The top-level keys ReadAnswers reads.
-#define SIMBIOS_ANSWER_KEYS "platform", "handshake", "platformInfo", "flashPart", "romMaps", "descriptorRegions"
+#define SIMBIOS_ANSWER_KEYS \
+  "platform", "handshake", "platformInfo", "flashPart", "romMaps", "descriptorRegions", "permissions"
 
 void ReadAnswers(const json& root, SIM_BIOS_PROFILE* profile);
+// "permissions": 19h, 1Ah, 44h and 45h (ProfileJsonPermissions.cpp).
+void ReadPermissions(const json& root, SIM_BIOS_PROFILE* profile);
 
 }  // namespace simbios

@@ -61,7 +61,7 @@ TEST(SimBiosProfileBinary, RoundTripsByteForByte) {
   EXPECT_EQ(0, std::memcmp(&profile, &decoded, sizeof(profile)));
   // The answers lie where the file layout says.
   const uint8_t* body = file.data() + 16;
-  EXPECT_EQ(2, file[4]);
+  EXPECT_EQ(SIM_BIOS_PROFILE_FILE_VERSION, file[4]);
   EXPECT_EQ(0x17AA, body[328] | (body[329] << 8));
   EXPECT_EQ(0x81, body[340 + 27]);
   EXPECT_EQ(0, std::memcmp("Sample Model", body + 376, 12));
@@ -94,7 +94,8 @@ TEST(SimBiosProfileBinary, EveryCorruptionIsRefusedAndLeavesTheOutputAlone) {
       {"one byte over", SIM_BIOS_PROFILE_FILE_BAD_SIZE, [](auto& b) { b.push_back(0); }},
       {"magic", SIM_BIOS_PROFILE_FILE_BAD_MAGIC, [](auto& b) { b[0] = 's'; }},
       {"an older version", SIM_BIOS_PROFILE_FILE_BAD_VERSION, [](auto& b) { Poke16(b, 4, 1); }},
-      {"a newer version", SIM_BIOS_PROFILE_FILE_BAD_VERSION, [](auto& b) { Poke16(b, 4, 3); }},
+      {"a newer version", SIM_BIOS_PROFILE_FILE_BAD_VERSION,
+       [](auto& b) { Poke16(b, 4, SIM_BIOS_PROFILE_FILE_VERSION + 1); }},
       {"header size", SIM_BIOS_PROFILE_FILE_BAD_SIZE, [](auto& b) { Poke16(b, 6, 20); }},
       {"profile size", SIM_BIOS_PROFILE_FILE_BAD_SIZE, [](auto& b) { Poke32(b, 8, sizeof(SIM_BIOS_PROFILE) + 4); }},
       {"a profile bit", SIM_BIOS_PROFILE_FILE_BAD_CHECKSUM, [](auto& b) { b[16 + 50] ^= 0x10; }},

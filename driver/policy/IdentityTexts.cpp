@@ -1,0 +1,36 @@
+#include "driver/policy/IdentityTexts.h"
+
+#include "base/BaseMemory.h"
+#include "driver/cmdline/Options.h"
+#include "driver/flows/FlowKind.h"
+#include "driver/rom/Bvdt.h"
+
+VOID ReadIdentities(IDENTITY_TEXTS* Texts) {
+  ZeroMem(Texts->PlatformInfo, sizeof(Texts->PlatformInfo));
+  // The answer was taken at initialisation; a failure here leaves empty
+  // texts, which no check mistakes for a match.
+  SMI_GetPlatformInfo((UINT8*)Texts->PlatformInfo);
+  // The record holds each text in a larger zeroed area; keep the last
+  // character a terminator whatever the answer was.
+  Texts->PlatformInfo[PLATFORM_INFO_VERSION_OFFSET / sizeof(CHAR16) - 1] = 0;
+  Texts->PlatformInfo[PLATFORM_INFO_SIZE / sizeof(CHAR16) - 1] = 0;
+  Texts->CurrentModel = Texts->PlatformInfo;
+  Texts->CurrentVersion = Texts->PlatformInfo + PLATFORM_INFO_VERSION_OFFSET / sizeof(CHAR16);
+  GetBvdtInfo_FD(&Texts->NewModel, &Texts->NewVersion);
+}
+
+UINT8 BiosControlSwitch(UINTN Index) {
+  UINT8 switches[BIOS_CONTROL_SWITCHES] = {};
+  GetBiosControlSwitches(switches);
+  return Index < BIOS_CONTROL_SWITCHES ? switches[Index] : 0;
+}
+
+BOOLEAN IsCheckRequired(UINT32 Flag, UINT32 BiosDecidesFlag, UINTN SwitchIndex) {
+  if (IsSecureFlashMode() || GetOption(OptionMc) != 0 || Flag == 0) {
+    return FALSE;
+  }
+  if (Flag != BiosDecidesFlag) {
+    return TRUE;
+  }
+  return BiosControlSwitch(SwitchIndex) != 0;
+}
