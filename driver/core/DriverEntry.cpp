@@ -7,6 +7,7 @@
 #include "driver/core/NamedFunctionProtocol.h"
 #include "driver/core/Payloads.h"
 #include "driver/core/Resources.h"
+#include "driver/engine/Plan.h"
 #include "driver/rom/ExternalRegions.h"
 #include "driver/rom/RomMaps.h"
 #include "driver/smi/Transport.h"
@@ -74,6 +75,7 @@ EFI_STATUS EFIAPI UpdEngineUnload(EFI_HANDLE ImageHandle) {
   ReleaseTeluxBuffers();
   ReleaseRomMaps();
   ReleaseExternalRegions();
+  ReleaseUpdatePlan();
   gBS->UninstallProtocolInterface(ImageHandle, &gEfiComponentNameProtocolGuid, &gDriverComponentName);
   gBS->UninstallProtocolInterface(ImageHandle, &gNamedFunctionProtocolGuid, (VOID*)&gNamedFunctionProtocol);
   ReleaseDebugOutput();

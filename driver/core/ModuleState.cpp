@@ -19,6 +19,7 @@
 #include "driver/policy/Permission.h"
 #include "driver/rom/Bvdt.h"
 #include "driver/engine/BlockEngine.h"
+#include "driver/engine/Plan.h"
 #include "driver/rom/ExternalRegions.h"
 #include "driver/rom/FlashPart.h"
 #include "driver/rom/RomMaps.h"
@@ -49,6 +50,7 @@ VOID ResetModuleStates() {
   ResetOptions();
   ResetReadWriteRom();
   ResetBlockEngine();
+  ResetUpdatePlan();
   ResetCompletion();
   ResetFlowState();
   ResetCommonFlash();

@@ -1,0 +1,56 @@
+// Planning of a legacy (15h) update: which flash-descriptor regions it
+// covers, whether the image fits the ROM or those regions (an EC part may
+// ride in front of the BIOS), the staging image the block engine writes,
+// the announcements to the BIOS around the write, and the -e command that
+// writes a fixed range of a file to a fixed address.
+#pragma once
+#include "uefi/UefiBaseType.h"
+
+// The staging image is the ROM size plus this much.
+#define STAGING_IMAGE_SLACK 4096
+// The most an EC part in front of the BIOS image may hold.
+#define EC_PART_MAX_SIZE 0x200000
+// A -e file must be a whole number of these.
+#define COMMAND_E_FILE_ALIGNMENT 0x10000
+
+struct UPDATE_PLAN_STATE {
+  // Byte n belongs at ROM base + n; StagingLength bytes of pool memory.
+  UINT8* Staging = nullptr;
+  UINT32 StagingLength = 0;
+};
+
+extern UPDATE_PLAN_STATE gUpdatePlan;
+
+VOID ResetUpdatePlan();
+// Unload: gives the staging image back.
+VOID ReleaseUpdatePlan();
+// A new zeroed staging image of ROM size + STAGING_IMAGE_SLACK in place of
+// the last one; FALSE (with the console text) when memory is short.
+BOOLEAN AllocateStagingImage();
+
+// The region selection (REGION_SELECT_*) from the options and [Region].
+VOID SetStatus_region();
+UINT8 GetRegionSelection();
+VOID ClearMeSelection();
+
+// EcSize: the bytes in front of the BIOS image.
+BOOLEAN FuncChk_SizeEC(UINT32 EcSize);
+// Every selected region must have the new image's size (the ME may be
+// larger unless it is an Ignition ME).
+BOOLEAN CheckRegionImageSize(UINT32 Size);
+// Copies Image to the staging image at the first selected region of
+// Descriptor, GbE, BIOS, ME; nothing when none is selected. FALSE when the
+// image would run past the staging image.
+BOOLEAN PlaceRegionImage(UINT8* Staging, UINT32 StagingLength, const UINT8* Image, UINT32 Size);
+// The image covers the whole ROM, with an optional EC part in front.
+BOOLEAN FuncSize_entire(const UINT8* Image, UINT32 Size);
+// The image covers the selected regions.
+BOOLEAN FuncSize_region(const UINT8* Image, UINT32 Size);
+
+// The shell flow's update.
+BOOLEAN FuncUpdate_via15h(const UINT8* Image, UINT32 Size);
+// The embedded-image flow's update.
+BOOLEAN EfiUpdate_via15h(const UINT8* Image, UINT32 Size);
+
+// -e: the range of File the option names written block by block.
+BOOLEAN IsValidCommand_e(const UINT8* File, UINT32 FileSize);

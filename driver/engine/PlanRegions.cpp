@@ -1,0 +1,99 @@
+#include "base/BaseMemory.h"
+#include "base/UefiLib.h"
+#include "driver/cmdline/Options.h"
+#include "driver/config/Settings.h"
+#include "driver/core/Debug.h"
+#include "driver/engine/Plan.h"
+#include "driver/rom/ExternalRegions.h"
+#include "driver/rom/RegionNames.h"
+
+namespace {
+struct REGION_CHECK {
+  UINT8 Select;
+  UINT8 Type;
+};
+
+// The order the size check walks the selected regions in.
+constexpr REGION_CHECK kCheckOrder[] = {
+    {REGION_SELECT_DESCRIPTOR, EXTERNAL_REGION_DESCRIPTOR}, {REGION_SELECT_BIOS, EXTERNAL_REGION_BIOS},
+    {REGION_SELECT_ME, EXTERNAL_REGION_ME},                 {REGION_SELECT_GBE, EXTERNAL_REGION_GBE},
+    {REGION_SELECT_PLATFORM_DATA, EXTERNAL_REGION_PLATFORM_DATA},
+};
+
+struct REGION_PLACE {
+  UINT8 Select;
+  UINT8 Type;
+  const CHAR16* Line;
+};
+
+// The first selected of these gives the image its place.
+constexpr REGION_PLACE kPlaceOrder[] = {
+    {REGION_SELECT_DESCRIPTOR, EXTERNAL_REGION_DESCRIPTOR, u" Desc Region: Offset (0x%x) Size (0x%x)\r\n"},
+    {REGION_SELECT_GBE, EXTERNAL_REGION_GBE, u" GbE Region: Offset (0x%x) Size (0x%x)\r\n"},
+    {REGION_SELECT_BIOS, EXTERNAL_REGION_BIOS, u" BIOS Region: Offset (0x%x) Size (0x%x)\r\n"},
+    {REGION_SELECT_ME, EXTERNAL_REGION_ME, u" ME Region: Offset (0x%x) Size (0x%x)\r\n"},
+};
+
+UINT8 Bit(BOOLEAN On, UINT8 Value) { return On ? Value : 0; }
+
+UINT32 CurrentRegionSize(UINT8 Type) {
+  EXTERNAL_REGION_SLOT slot = {};
+  return GetCurrentExternalRegion(Type, &slot) ? slot.Size : 0;
+}
+}  // namespace
+
+VOID SetStatus_region() {
+  const REGION_SETTINGS& region = gSettings.Region;
+  UINT8 selection = Bit(GetOption(OptionBios) != 0 || region.BIOS == 1, REGION_SELECT_BIOS) |
+                    Bit(GetOption(OptionGbe) != 0 || region.GbE == 1, REGION_SELECT_GBE) |
+                    Bit(GetOption(OptionMe) != 0 || region.ME == 1, REGION_SELECT_ME) |
+                    Bit(GetOption(OptionDesc) != 0 || region.DESC == 1, REGION_SELECT_DESCRIPTOR) |
+                    Bit(GetOption(OptionPdr) != 0 || region.Platform_Data == 1, REGION_SELECT_PLATFORM_DATA);
+  SetRegionSelection(selection);
+  DebugMessage(4, u" SetStatus_region()\r\n----+--------\r\n %d   BIOS\r\n %d   GbE\r\n %d   ME\r\n %d   DESC\r\n %d   PlatformData\r\n",
+               (UINT32)(selection & 1), (UINT32)((selection >> 1) & 1), (UINT32)((selection >> 2) & 1),
+               (UINT32)((selection >> 3) & 1), (UINT32)((selection >> 4) & 1));
+}
+
+UINT8 GetRegionSelection() { return gExternalRegions.Selection; }
+
+VOID ClearMeSelection() { SetRegionSelection((UINT8)(gExternalRegions.Selection & ~REGION_SELECT_ME)); }
+
+BOOLEAN CheckRegionImageSize(UINT32 Size) {
+  UINT8 selection = GetRegionSelection();
+  DebugMessage(4, u"|check| Region FD size(0x%x)\r\n", (UINT32)selection);
+  for (const REGION_CHECK& check : kCheckOrder) {
+    if ((selection & check.Select) == 0) {
+      continue;
+    }
+    UINT32 current = CurrentRegionSize(check.Type);
+    BOOLEAN fits = check.Type == EXTERNAL_REGION_ME && !HasIgnitionMe() ? Size <= current : Size == current;
+    if (!fits) {
+      Print(u"Warning:\r\nNew %s region (%8xh) does not match with current (%8xh)\r\n\r\n",
+            GetExternalRegionName(check.Type), Size, current);
+      return FALSE;
+    }
+    DebugMessage(4, u"region size |match| %s\r\n", GetExternalRegionName(check.Type));
+  }
+  return TRUE;
+}
+
+BOOLEAN PlaceRegionImage(UINT8* Staging, UINT32 StagingLength, const UINT8* Image, UINT32 Size) {
+  EXTERNAL_REGION_SUMMARY summary = {};
+  GetCurrentRegionSummary(&summary);
+  UINT8 selection = GetRegionSelection();
+  for (const REGION_PLACE& place : kPlaceOrder) {
+    if ((selection & place.Select) == 0) {
+      continue;
+    }
+    UINT32 offset = summary.Slot[place.Type].Offset;
+    DebugMessage(4, place.Line, offset, Size);
+    if (offset > StagingLength || Size > StagingLength - offset) {
+      DebugMessage(4, u" Region image runs past the staging image\r\n");
+      return FALSE;
+    }
+    CopyMem(Staging + offset, Image, Size);
+    return TRUE;
+  }
+  return TRUE;
+}

@@ -1,0 +1,119 @@
+#include "base/BaseMemory.h"
+#include "base/MemoryAllocation.h"
+#include "base/UefiLib.h"
+#include "driver/cmdline/Options.h"
+#include "driver/core/Debug.h"
+#include "driver/engine/Plan.h"
+#include "driver/engine/Protect.h"
+#include "driver/rom/ExternalRegions.h"
+#include "driver/rom/FlashPart.h"
+#include "driver/rom/RegionNames.h"
+
+UPDATE_PLAN_STATE gUpdatePlan;
+
+VOID ResetUpdatePlan() { gUpdatePlan = UPDATE_PLAN_STATE{}; }
+
+VOID ReleaseUpdatePlan() {
+  FreePool(gUpdatePlan.Staging);
+  ResetUpdatePlan();
+}
+
+BOOLEAN AllocateStagingImage() {
+  ReleaseUpdatePlan();
+  UINT32 romSize = GetRomSize();
+  UINT32 length = romSize + STAGING_IMAGE_SLACK;
+  UINT8* staging = length < romSize ? NULL : (UINT8*)AllocateZeroPool(length);
+  if (staging == NULL) {
+    Print(u"Error: Allocate memory for updating failed. (0x%x)\r\n", romSize);
+    return FALSE;
+  }
+  gUpdatePlan.Staging = staging;
+  gUpdatePlan.StagingLength = length;
+  return TRUE;
+}
+
+namespace {
+// A region image fills only its region of the staging image: blocks that
+// no descriptor region holds would otherwise be written with zeros.
+VOID ReserveBlocksOutsideRegions() {
+  UINT32 count = GetBlockCount();
+  for (UINT32 i = 0; i < count && i < BLOCK_TABLE_ENTRIES; i++) {
+    BLOCK_TABLE_ENTRY* block = &gFlashPart.BlockTable[i];
+    if (!GetExternalRegionTypeAt(block->Address, NULL)) {
+      block->Status = BLOCK_STATUS_RESERVED;
+    }
+  }
+}
+
+VOID PrintSizeMismatch(UINT32 EcSize) {
+  Print(u"Error: Size not match!\r\n ROM Size = 0x%x\r\n File (with EC) Size = %dK\r\n", GetRomSize(), EcSize / 1024);
+}
+}  // namespace
+
+BOOLEAN FuncChk_SizeEC(UINT32 EcSize) {
+  UINT8 ecb = GetOption(OptionEcb);
+  UINT8 ecbp = gOptions.ForceTypeTable[FORCE_TYPE_ECBP];
+  UINT8 eob = GetOption(OptionEob);
+  DebugMessage(0, u" FuncChk_SizeEC\r\n-----+---------\r\n   EC  %dK\r\n /ecb  %d\r\n/ecbp  %d\r\n /eob  %d\r\n",
+               EcSize / 1024, (UINT32)ecb, (UINT32)ecbp, (UINT32)eob);
+  if (EcSize > EC_PART_MAX_SIZE) {
+    return FALSE;
+  }
+  BOOLEAN ecFlagged = ecb != 0 || ecbp != 0 || eob != 0;
+  if (EcSize != 0) {
+    // The EC part check of the EC update (SMI_CheckEcPartSize) is not built
+    // yet: until it is, an EC part is refused as a size mismatch.
+    PrintSizeMismatch(EcSize);
+    return FALSE;
+  }
+  if (ecFlagged) {
+    PrintSizeMismatch(0);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOLEAN FuncSize_entire(const UINT8* Image, UINT32 Size) {
+  UINT32 romSize = GetRomSize();
+  if (Size < romSize || gUpdatePlan.Staging == NULL || romSize > gUpdatePlan.StagingLength) {
+    return FALSE;
+  }
+  UINT32 ecSize = Size - romSize;
+  DebugMessage(0, u" entire Legacy\r\n-----+------\r\n  13h  0x%x\r\n   FD  0x%x\r\n   EC  %dK", romSize, Size, ecSize / 1024);
+  if (!FuncChk_SizeEC(ecSize)) {
+    return FALSE;
+  }
+  // The EC part (the first ecSize bytes) goes to the EC update's image
+  // buffer (SetEcImage) once that exists; the BIOS image follows it.
+  CopyMem(gUpdatePlan.Staging, Image + ecSize, romSize);
+  if (GetRegionSelection() != 0) {
+    ReserveUnselectedRegions();
+  }
+  SetRsvd_13h();
+  return TRUE;
+}
+
+BOOLEAN FuncSize_region(const UINT8* Image, UINT32 Size) {
+  UINT8 selection = GetRegionSelection();
+  if (selection == 0) {
+    Print(u"Error: Size not match!\r\n ROM Size = 0x%x\r\n File Size = 0x%x\r\n", GetRomSize(), Size);
+    return FALSE;
+  }
+  EXTERNAL_REGION_SLOT bios = {};
+  UINT32 biosSize = GetCurrentExternalRegion(EXTERNAL_REGION_BIOS, &bios) ? bios.Size : 0;
+  // An image smaller than the BIOS region has no EC part: the region check
+  // reports the mismatch.
+  UINT32 ecSize = (selection & REGION_SELECT_BIOS) != 0 && Size > biosSize ? Size - biosSize : 0;
+  DebugMessage(0, u" BIOS region (TELUX) = 0x%x\r\n Input image size    = 0x%x\r\n EC size             = %dK\r\n", biosSize,
+               Size, ecSize / 1024);
+  if (!FuncChk_SizeEC(ecSize) || !CheckRegionImageSize(Size - ecSize)) {
+    return FALSE;
+  }
+  if (!PlaceRegionImage(gUpdatePlan.Staging, gUpdatePlan.StagingLength, Image + ecSize, Size - ecSize)) {
+    return FALSE;
+  }
+  ReserveUnselectedRegions();
+  ReserveBlocksOutsideRegions();
+  SetRsvd_13h();
+  return TRUE;
+}

@@ -1,0 +1,364 @@
+// A legacy update planned and written: the whole ROM or selected regions
+// in the staging image, the size checks, the announcements to the BIOS
+// and the completion left pending.
+#include "driver/cmdline/Options.h"
+#include "driver/config/Settings.h"
+#include "driver/engine/Plan.h"
+#include "driver/flows/Completion.h"
+#include "driver/policy/Permission.h"
+#include "driver/rom/ExternalRegions.h"
+#include "tests/driver/engine/PlanFixture.h"
+
+namespace {
+using plantest::PlanTest;
+using testing::HasSubstr;
+using testing::Not;
+using namespace plantest;
+
+std::vector<UINT32> Range(UINT32 First, UINT32 Count) {
+  std::vector<UINT32> blocks;
+  for (UINT32 b = First; b < First + Count; b++) {
+    blocks.push_back(b);
+  }
+  return blocks;
+}
+
+TEST_F(PlanTest, WholeRomUpdateWritesEveryBlockButTheProtectedOnes) {
+  StartPlan();
+  ChangeAll();
+
+  ASSERT_TRUE(FuncUpdate_via15h(NewImage.data(), kRomSize));
+
+  std::vector<UINT8> expected = NewImage;
+  std::copy(OldRom.begin() + kProtectedOffset, OldRom.begin() + kProtectedOffset + kProtectedSize,
+            expected.begin() + kProtectedOffset);
+  EXPECT_EQ(BlocksDifferingFrom(expected), std::vector<UINT32>{});
+  EXPECT_EQ(Programs(BlockOf(kProtectedOffset)), 0u);
+  EXPECT_EQ(Programs(BlockOf(kProtectedOffset) + 1), 0u);
+  EXPECT_EQ(Calls(0x17), 0u);  // no region selected
+  std::vector<SIM_BIOS_CUSTOMIZATION_2> said = Announcements();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].Action, CUSTOMIZATION_2_AFTER_FLASH);
+  EXPECT_EQ(said[0].Status, CUSTOMIZATION_2_STATUS_SUCCESS);
+  EXPECT_EQ(gCompletion.PendingStatus, COMPLETION_STATUS_ENTIRE);
+  EXPECT_THAT(EngineLog(), HasSubstr(" entire Legacy\r\n-----+------\r\n  13h  0x20000\r\n   FD  0x20000\r\n   EC  0K"));
+  EXPECT_THAT(EngineLog(), HasSubstr("<=== FuncUpdate_via15h\r\n"));
+}
+
+TEST_F(PlanTest, EmbeddedUpdateAnnouncesBeforeAndAfter) {
+  StartPlan();
+  Change({3, 100});
+
+  ASSERT_TRUE(EfiUpdate_via15h(NewImage.data(), kRomSize));
+
+  std::vector<SIM_BIOS_CUSTOMIZATION_2> said = Announcements();
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0].Action, CUSTOMIZATION_2_BEFORE_FLASH);
+  EXPECT_EQ(said[0].Status, CUSTOMIZATION_2_STATUS_NONE);
+  EXPECT_EQ(said[1].Action, CUSTOMIZATION_2_AFTER_FLASH);
+  EXPECT_EQ(said[1].Status, CUSTOMIZATION_2_STATUS_SUCCESS);
+  EXPECT_EQ(BlocksDifferingFrom(NewImage), std::vector<UINT32>{});
+  EXPECT_EQ(gCompletion.PendingStatus, COMPLETION_STATUS_ENTIRE);
+}
+
+TEST_F(PlanTest, FailedWriteIsAnnouncedAndLeavesCompletionAlone) {
+  StartPlan();
+  Change({10});
+  Fail(0x15, SIM_BIOS_STATUS_WRITE_FAILED);
+
+  EXPECT_FALSE(FuncUpdate_via15h(NewImage.data(), kRomSize));
+
+  std::vector<SIM_BIOS_CUSTOMIZATION_2> said = Announcements();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].Action, CUSTOMIZATION_2_AFTER_FLASH);
+  EXPECT_EQ(said[0].Status, CUSTOMIZATION_2_STATUS_FAILURE);
+  EXPECT_EQ(gCompletion.PendingStatus, COMPLETION_STATUS_TERMINATED);
+}
+
+struct SelectionCase {
+  const char* Name;
+  OPTION Option;           // OptionNone: none
+  UINT8 REGION_SETTINGS::*Key;  // nullptr: none
+  UINT8 Expected;
+};
+
+class RegionSelectionTest : public PlanTest, public testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(RegionSelectionTest, OptionOrRegionKeySelects) {
+  const SelectionCase& c = GetParam();
+  StartPlan();
+  if (c.Option != OptionNone) {
+    gOptions.Flags[c.Option] = 1;
+  }
+  if (c.Key != nullptr) {
+    gSettings.Region.*c.Key = 1;
+  }
+
+  SetStatus_region();
+
+  EXPECT_EQ(GetRegionSelection(), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, RegionSelectionTest,
+    testing::Values(SelectionCase{"Nothing", OptionNone, nullptr, 0},
+                    SelectionCase{"BiosOption", OptionBios, nullptr, REGION_SELECT_BIOS},
+                    SelectionCase{"GbeOption", OptionGbe, nullptr, REGION_SELECT_GBE},
+                    SelectionCase{"MeOption", OptionMe, nullptr, REGION_SELECT_ME},
+                    SelectionCase{"DescOption", OptionDesc, nullptr, REGION_SELECT_DESCRIPTOR},
+                    SelectionCase{"PdrOption", OptionPdr, nullptr, REGION_SELECT_PLATFORM_DATA},
+                    SelectionCase{"BiosKey", OptionNone, &REGION_SETTINGS::BIOS, REGION_SELECT_BIOS},
+                    SelectionCase{"GbEKey", OptionNone, &REGION_SETTINGS::GbE, REGION_SELECT_GBE},
+                    SelectionCase{"MeKey", OptionNone, &REGION_SETTINGS::ME, REGION_SELECT_ME},
+                    SelectionCase{"DescKey", OptionNone, &REGION_SETTINGS::DESC, REGION_SELECT_DESCRIPTOR},
+                    SelectionCase{"PlatformDataKey", OptionNone, &REGION_SETTINGS::Platform_Data,
+                                  REGION_SELECT_PLATFORM_DATA},
+                    SelectionCase{"OptionAndOtherKey", OptionMe, &REGION_SETTINGS::BIOS,
+                                  REGION_SELECT_ME | REGION_SELECT_BIOS}),
+    [](const testing::TestParamInfo<SelectionCase>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(PlanTest, SelectionLogsItsBitsAndLosesMe) {
+  StartPlan();
+  gOptions.Flags[OptionMe] = 1;
+  gSettings.Region.DESC = 1;
+
+  SetStatus_region();
+  ClearMeSelection();
+
+  EXPECT_EQ(GetRegionSelection(), REGION_SELECT_DESCRIPTOR);
+  EXPECT_THAT(EngineLog(), HasSubstr(" SetStatus_region()\r\n----+--------\r\n 0   BIOS\r\n 0   GbE\r\n 1   ME\r\n"
+                                     " 1   DESC\r\n 0   PlatformData\r\n"));
+}
+
+struct RegionImageCase {
+  const char* Name;
+  OPTION Option;
+  UINT32 Offset, Size;
+};
+
+class RegionUpdateTest : public PlanTest, public testing::WithParamInterface<RegionImageCase> {};
+
+TEST_P(RegionUpdateTest, ImageLandsInItsRegionAndNothingElseChanges) {
+  const RegionImageCase& c = GetParam();
+  StartPlan();
+  ChangeAll();
+  gOptions.Flags[c.Option] = 1;
+  SetStatus_region();
+
+  ASSERT_TRUE(FuncUpdate_via15h(NewImage.data() + c.Offset, c.Size));
+
+  std::vector<UINT8> expected = OldWith(c.Offset, c.Size);
+  if (c.Offset <= kProtectedOffset && kProtectedOffset < c.Offset + c.Size) {
+    std::copy(OldRom.begin() + kProtectedOffset, OldRom.begin() + kProtectedOffset + kProtectedSize,
+              expected.begin() + kProtectedOffset);
+  }
+  EXPECT_EQ(BlocksDifferingFrom(expected), std::vector<UINT32>{});
+  EXPECT_EQ(Calls(0x17), 1u);
+  EXPECT_EQ(gCompletion.PendingStatus, COMPLETION_STATUS_ENTIRE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Regions, RegionUpdateTest,
+    testing::Values(RegionImageCase{"Descriptor", OptionDesc, kDescOffset, kDescSize},
+                    RegionImageCase{"GbE", OptionGbe, kGbeOffset, kGbeSize},
+                    RegionImageCase{"Me", OptionMe, kMeOffset, kMeSize},
+                    RegionImageCase{"Bios", OptionBios, kBiosOffset, kBiosSize}),
+    [](const testing::TestParamInfo<RegionImageCase>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(PlanTest, WholeRomImageWithRegionsReservesTheOthers) {
+  StartPlan();
+  ChangeAll();
+  gSettings.Region.GbE = 1;
+  SetStatus_region();
+
+  ASSERT_TRUE(FuncUpdate_via15h(NewImage.data(), kRomSize));
+
+  EXPECT_EQ(BlocksDifferingFrom(OldWith(kGbeOffset, kGbeSize)), std::vector<UINT32>{});
+}
+
+struct MismatchCase {
+  const char* Name;
+  UINT32 Selection;  // REGION_SELECT_*
+  UINT32 Size;
+  const char* Screen;  // "" : nothing on the screen
+  const char* Reason;
+};
+
+class SizeMismatchTest : public PlanTest, public testing::WithParamInterface<MismatchCase> {};
+
+TEST_P(SizeMismatchTest, RefusedBeforeAnyWrite) {
+  const MismatchCase& c = GetParam();
+  StartPlan();
+  gSettings.Region.BIOS = (c.Selection & REGION_SELECT_BIOS) != 0;
+  gSettings.Region.ME = (c.Selection & REGION_SELECT_ME) != 0;
+  gSettings.Region.DESC = (c.Selection & REGION_SELECT_DESCRIPTOR) != 0;
+  SetStatus_region();
+  std::vector<UINT8> image(c.Size, 0x3C);
+
+  EXPECT_FALSE(FuncUpdate_via15h(image.data(), c.Size));
+
+  EXPECT_EQ(Calls(0x15), 0u);
+  EXPECT_EQ(BlocksDifferingFrom(OldRom), std::vector<UINT32>{});
+  if (*c.Screen != 0) {
+    EXPECT_THAT(Screen(), HasSubstr(c.Screen));
+  } else {
+    EXPECT_THAT(Screen(), Not(HasSubstr("Error")));
+  }
+  EXPECT_THAT(EngineLog(), HasSubstr(std::string("<=== FuncUpdate_via15h (") + c.Reason + ")"));
+  EXPECT_EQ(gCompletion.PendingStatus, COMPLETION_STATUS_TERMINATED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SizeMismatchTest,
+    testing::Values(
+        MismatchCase{"EcPartWithoutEcOptions", 0, kRomSize + 0x10000,
+                     "Error: Size not match!\n ROM Size = 0x20000\n File (with EC) Size = 64K\n",
+                     "FuncSize_entire failed"},
+        MismatchCase{"EcPartOverTwoMegabytes", 0, kRomSize + 0x200400, "", "FuncSize_entire failed"},
+        MismatchCase{"SmallImageWithoutRegions", 0, 0x8000,
+                     "Error: Size not match!\n ROM Size = 0x20000\n File Size = 0x8000\n", "FuncSize_region failed"},
+        MismatchCase{"DescriptorOfWrongSize", REGION_SELECT_DESCRIPTOR, 0x2000,
+                     "Warning:\nNew Descriptor region (    2000h) does not match with current (    1000h)\n",
+                     "FuncSize_region failed"},
+        MismatchCase{"BiosAndMeShareOneSize", REGION_SELECT_BIOS | REGION_SELECT_ME, kBiosSize,
+                     "Warning:\nNew ME region (   18000h) does not match with current (    6000h)\n",
+                     "FuncSize_region failed"},
+        MismatchCase{"ImageSmallerThanBiosRegion", REGION_SELECT_BIOS, 0x8000,
+                     "Warning:\nNew BIOS region (    8000h) does not match with current (   18000h)\n",
+                     "FuncSize_region failed"}),
+    [](const testing::TestParamInfo<MismatchCase>& Info) { return std::string(Info.param.Name); });
+
+void LockMe(SIM_BIOS_PROFILE* Profile) {
+  Profile->LockedRangeCount = 1;
+  Profile->LockedRanges[0] = {kBase + kMeOffset, kMeSize};
+}
+
+TEST_F(PlanTest, EmbeddedUpdateLeavesALockedMeAlone) {
+  StartPlan(LockMe);
+  ChangeAll();
+  gOptions.Flags[OptionMe] = 1;
+  gOptions.Flags[OptionBios] = 1;
+  SetStatus_region();
+
+  ASSERT_TRUE(EfiUpdate_via15h(NewImage.data(), kRomSize));
+
+  EXPECT_THAT(Screen(), HasSubstr("*** Warning ***"));
+  EXPECT_THAT(Screen(), HasSubstr("ME locked, skip update region ME"));
+  std::vector<UINT8> expected = OldWith(kBiosOffset, kBiosSize);
+  std::copy(OldRom.begin() + kProtectedOffset, OldRom.begin() + kProtectedOffset + kProtectedSize,
+            expected.begin() + kProtectedOffset);
+  EXPECT_EQ(BlocksDifferingFrom(expected), std::vector<UINT32>{});
+  for (UINT32 b : Range(BlockOf(kMeOffset), kMeSize / kBlock)) {
+    EXPECT_EQ(Programs(b), 0u) << b;
+  }
+}
+
+}  // namespace
+
+namespace {
+struct EcCase {
+  const char* Name;
+  UINT32 EcSize;
+  OPTION Flag;  // OptionNone: none
+  bool Accepted;
+  const char* Screen;  // "": nothing
+};
+
+class EcPartCheckTest : public PlanTest, public testing::WithParamInterface<EcCase> {};
+
+TEST_P(EcPartCheckTest, JudgesTheEcPartAndItsOptions) {
+  const EcCase& c = GetParam();
+  StartPlan();
+  if (c.Flag != OptionNone) {
+    gOptions.Flags[c.Flag] = 1;
+  }
+
+  EXPECT_EQ(FuncChk_SizeEC(c.EcSize), c.Accepted ? TRUE : FALSE);
+
+  if (*c.Screen != 0) {
+    EXPECT_THAT(Screen(), HasSubstr(c.Screen));
+  } else {
+    EXPECT_THAT(Screen(), Not(HasSubstr("Error")));
+  }
+  EXPECT_THAT(EngineLog(), HasSubstr(" FuncChk_SizeEC\r\n-----+---------\r\n   EC  " + std::to_string(c.EcSize / 1024) + "K\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, EcPartCheckTest,
+    testing::Values(EcCase{"NoEcPart", 0, OptionNone, true, ""},
+                    EcCase{"EobWithoutEcPart", 0, OptionEob, false,
+                           "Error: Size not match!\n ROM Size = 0x20000\n File (with EC) Size = 0K\n"},
+                    EcCase{"EcbWithoutEcPart", 0, OptionEcb, false, "File (with EC) Size = 0K\n"},
+                    EcCase{"LargestEcPartWithoutOptions", 0x200000, OptionNone, false, "File (with EC) Size = 2048K\n"},
+                    EcCase{"EcPartOverTwoMegabytes", 0x200001, OptionEob, false, ""}),
+    [](const testing::TestParamInfo<EcCase>& Info) { return std::string(Info.param.Name); });
+}  // namespace
+
+namespace {
+struct StopCase {
+  const char* Name;
+  bool Embedded;
+  UINT8 FailingCall;  // 0: none
+  bool UseBvdtRomMap;
+  const char* Reason;
+  const char* Screen;  // "": nothing asserted
+};
+
+class PlanningStopTest : public PlanTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(PlanningStopTest, StopsBeforeTheFirstWrite) {
+  const StopCase& c = GetParam();
+  StartPlan();
+  ChangeAll();
+  gSettings.Region.BIOS = 1;
+  SetStatus_region();
+  gSettings.ForceFlash.UseBvdtRomMap = c.UseBvdtRomMap ? 1 : 0;
+  if (c.FailingCall != 0) {
+    Fail(c.FailingCall, SIM_BIOS_STATUS_READ_FAILED);
+  }
+  Env.Keys().QueueText(u"k");
+
+  BOOLEAN done = c.Embedded ? EfiUpdate_via15h(NewImage.data(), kRomSize) : FuncUpdate_via15h(NewImage.data(), kRomSize);
+
+  EXPECT_FALSE(done);
+  EXPECT_EQ(Calls(0x15), 0u);
+  EXPECT_EQ(BlocksDifferingFrom(OldRom), std::vector<UINT32>{});
+  std::string name = c.Embedded ? "EfiUpdate_via15h" : "FuncUpdate_via15h";
+  EXPECT_THAT(EngineLog(), HasSubstr("<=== " + name + " (" + c.Reason + ")"));
+  EXPECT_THAT(Screen(), HasSubstr(c.Screen));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, PlanningStopTest,
+    testing::Values(StopCase{"RegionMapRefused", false, 0x17, false, "Get Intel region map failed", ""},
+                    StopCase{"NoBvdtRomMap", false, 0, true, "Get BVDT ROM map filed",
+                             "Error: Get BVDT ROM map failed\n"},
+                    StopCase{"ModelCheckRefused", false, 0x1B, false, "Skip model check failed", ""},
+                    StopCase{"EmbeddedRegionMapRefused", true, 0x17, false, "Get Intel region map failed", ""},
+                    StopCase{"EmbeddedAnnouncementRefused", true, 0x1A, false,
+                             "Call OEM ODM customize before flash failed", ""}),
+    [](const testing::TestParamInfo<StopCase>& Info) { return std::string(Info.param.Name); });
+}  // namespace
+
+namespace {
+// The GbE range belongs to no descriptor region.
+void DropGbe(SIM_BIOS_PROFILE* Profile) {
+  SIM_BIOS_MAP* map = &Profile->CurrentRegions;
+  for (UINT32 i = 1; i + 1 < map->Count; i++) {
+    map->Entries[i] = map->Entries[i + 1];
+  }
+  map->Count--;
+  Profile->NewRegions = *map;
+}
+
+TEST_F(PlanTest, RegionUpdateLeavesBlocksOutsideEveryRegionAlone) {
+  StartPlan(DropGbe);
+  ChangeAll();
+  gOptions.Flags[OptionDesc] = 1;
+  SetStatus_region();
+
+  ASSERT_TRUE(FuncUpdate_via15h(NewImage.data() + kDescOffset, kDescSize));
+
+  EXPECT_EQ(BlocksDifferingFrom(OldWith(kDescOffset, kDescSize)), std::vector<UINT32>{});
+}
+}  // namespace
