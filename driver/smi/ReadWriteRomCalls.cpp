@@ -74,9 +74,14 @@ BOOLEAN Telux_1Bh(const TELUX_1BH_CHUNK* Chunk, UINT8* Status) {
   }
   TELUX_CALL call =
       BlockCall(u"Telux_1Bh", 0x1B, 0, Trigger1Bh, Chunk->Address, MODEL_CHECK_CHUNK_SIZE, Chunk->Data, NULL);
+  // 28h asks for the next chunk: an answer, not a failure to retry. Sent
+  // again after a delay it would cost SMIErrorRetry + 1 triggers and
+  // delays for every chunk of the image and hand the BIOS each chunk
+  // several times.
+  call.EndingStatus = TELUX_STATUS_NEXT_CHUNK;
   BOOLEAN ok = TeluxStandardCall(&call);
   if (Status != NULL) {
     *Status = call.Status;
   }
-  return ok;
+  return ok && call.Status == 0;
 }

@@ -25,6 +25,7 @@
 // Sub-function specific answers that end the attempts and are no error.
 #define TELUX_STATUS_WRITE_SKIPPED 0x29  // 15h: the BIOS skipped this block
 #define TELUX_STATUS_READ_ME_LOCKED 0x2A // 14h: the ME region is locked
+#define TELUX_STATUS_NEXT_CHUNK 0x28     // 1Bh: send the next chunk
 
 // AP hook points announced with 1Fh (names in SMI_ApHookPoint).
 #define AP_HOOK_TERMINATE 0

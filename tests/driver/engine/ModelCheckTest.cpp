@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/cmdline/Options.h"
+#include "driver/config/Settings.h"
 #include "driver/engine/BlockModelCheck.h"
 #include "driver/smi/ReadWriteRom.h"
 #include "tests/driver/engine/EngineFixture.h"
@@ -73,5 +74,21 @@ INSTANTIATE_TEST_SUITE_P(
                     ExchangeCase{"AsksForMoreAfterTheLastChunk", {0x28}, false, false, kRomSize / kChunk},
                     ExchangeCase{"EcChunksFirst", {0x28, 0x28, 0}, true, true, 3}),
     [](const testing::TestParamInfo<ExchangeCase>& Info) { return std::string(Info.param.Name); });
+
+// 28h is the BIOS asking for the next chunk: the chunk is not sent again
+// and no retry delay is spent on it.
+TEST_F(BlockEngineTest, NextChunkAnswerIsNotRetried) {
+  StartPlatform();
+  gSettings.Others.SMIErrorRetry = 5;  // the configuration's defaults
+  gSettings.Others.SMIErrorRetryDelay = 100;
+  Fail(0x1B, 0x28, 1, 1);
+  const UINT64 before = Env.Clock().Microseconds();
+  EXPECT_TRUE(SMI_SkipModelCheckVerify(NewImage.data(), kRomSize));
+  EXPECT_LT(Env.Clock().Microseconds() - before, 50u * 1000u);
+  std::vector<SIM_BIOS_LOG_ENTRY> calls = Entries(0x1B);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].In.Edi, At(0));
+  EXPECT_EQ(calls[1].In.Edi, At(1));
+}
 
 }  // namespace
