@@ -150,6 +150,7 @@ EFI_STATUS MemoryManager::AllocatePages(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE 
     }
   }
   Take(Address, Pages, MemoryType, Owner::Caller);
+  Hold(Pages * kPageSize);
   *Memory = Address;
   return EFI_SUCCESS;
 }
@@ -158,7 +159,16 @@ EFI_STATUS MemoryManager::FreePages(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages) {
   if ((Memory & (kPageSize - 1)) != 0 || Pages == 0 || Pages > kArenaSize / kPageSize) {
     return EFI_INVALID_PARAMETER;
   }
-  return Release(Memory, Pages, Owner::Caller);
+  const EFI_STATUS Status = Release(Memory, Pages, Owner::Caller);
+  if (Status == EFI_SUCCESS) {
+    Held_ -= Pages * kPageSize;
+  }
+  return Status;
+}
+
+void MemoryManager::Hold(UINT64 Bytes) {
+  Held_ += Bytes;
+  Peak_ = Held_ > Peak_ ? Held_ : Peak_;
 }
 
 VOID* MemoryManager::AllocateOwnPages(UINT64 Pages, EFI_MEMORY_TYPE Type) {
@@ -212,6 +222,7 @@ VOID* MemoryManager::PoolAllocate(EFI_MEMORY_TYPE Type, UINTN Size) {
     FreeChunks_[Address + ChunkSize] = FreeChunk{Chunk.Size - ChunkSize, Chunk.Segment};
   }
   Pool_[Address] = PoolBlock{Size, ChunkSize, Chunk.Segment, Type};
+  Hold(Size);
   Fill(Address, Size);
   return ArenaPointer(Address);
 }
@@ -266,6 +277,7 @@ EFI_STATUS MemoryManager::FreePool(VOID* Buffer) {
   }
   const PoolBlock Freed = It->second;
   Pool_.erase(It);
+  Held_ -= Freed.Size;
   ArenaPoison(ArenaAddress(Buffer), Freed.ChunkSize);
   ReturnChunk(ArenaAddress(Buffer), Freed.ChunkSize, Freed.Segment);
   return EFI_SUCCESS;

@@ -62,6 +62,11 @@ class MemoryManager {
   UINT64 AllocationCount() const { return Allocations_; }
   // TRUE when Buffer is the start of a live pool block.
   bool IsPool(const VOID* Buffer) const;
+  // Bytes callers hold (pool sizes as asked plus whole pages), and the
+  // most they held at once since the last ResetPeak.
+  UINT64 HeldBytes() const { return Held_; }
+  UINT64 PeakHeldBytes() const { return Peak_; }
+  void ResetPeak() { Peak_ = Held_; }
 
  private:
   enum class Owner { Caller, PoolSegment, Environment };
@@ -89,6 +94,7 @@ class MemoryManager {
   VOID* PoolAllocate(EFI_MEMORY_TYPE Type, UINTN Size);
   bool NewSegment(EFI_MEMORY_TYPE Type, UINT64 Bytes);
   void ReturnChunk(UINT64 Address, UINT64 Size, UINT64 Segment);
+  void Hold(UINT64 Bytes);
 
   std::map<UINT64, Block> Blocks_;
   std::map<UINT64, FreeChunk> FreeChunks_;
@@ -97,6 +103,8 @@ class MemoryManager {
   UINT64 Allocations_ = 0;
   UINT64 FailAt_ = 0;
   UINT64 FailFromBytes_ = 0;
+  UINT64 Held_ = 0;
+  UINT64 Peak_ = 0;
 };
 
 }  // namespace hostenv

@@ -170,6 +170,26 @@ TEST_F(PagesTest, PartlyFreedAllocationKeepsTheRest) {
   EXPECT_EQ(BS->FreePages(Address + EFI_PAGE_SIZE, 1), EFI_NOT_FOUND);
 }
 
+class HeldMemoryTest : public EnvTest {};
+
+TEST_F(HeldMemoryTest, HeldBytesFollowPoolAndPagesAndThePeakStaysUntilReset) {
+  const UINT64 Start = Env.Memory().HeldBytes();
+  Env.Memory().ResetPeak();
+  VOID* Pool = nullptr;
+  EFI_PHYSICAL_ADDRESS Pages = 0;
+  ASSERT_EQ(BS->AllocatePool(EfiBootServicesData, 100, &Pool), EFI_SUCCESS);
+  ASSERT_EQ(BS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 3, &Pages), EFI_SUCCESS);
+  EXPECT_EQ(Env.Memory().HeldBytes(), Start + 100 + 3 * EFI_PAGE_SIZE);
+  ASSERT_EQ(BS->FreePages(Pages + EFI_PAGE_SIZE, 2), EFI_SUCCESS);
+  ASSERT_EQ(BS->FreePages(Pages + EFI_PAGE_SIZE, 1), EFI_NOT_FOUND);
+  ASSERT_EQ(BS->FreePool(Pool), EFI_SUCCESS);
+
+  EXPECT_EQ(Env.Memory().HeldBytes(), Start + EFI_PAGE_SIZE);
+  EXPECT_EQ(Env.Memory().PeakHeldBytes(), Start + 100 + 3 * EFI_PAGE_SIZE);
+  Env.Memory().ResetPeak();
+  EXPECT_EQ(Env.Memory().PeakHeldBytes(), Start + EFI_PAGE_SIZE);
+}
+
 class AllocationFailureTest : public EnvTest {};
 
 TEST_F(AllocationFailureTest, NthAllocationFailsOnce) {
