@@ -11,10 +11,13 @@ constexpr HIDDEN_BYTES kTags[PayloadTagCount] = {
     HideBytes("$_PFAT_HDR_IMG__"), HideBytes("$_PFAT_CER_IMG__"), HideBytes("$_KORVAN_BIOSCER"),
     HideBytes("$_KORVAN_BIOSCR2"),
 };
-
-UINT32 ReadU32(const UINT8* p) { return (UINT32)p[0] | ((UINT32)p[1] << 8) | ((UINT32)p[2] << 16) | ((UINT32)p[3] << 24); }
-UINT16 ReadU16(const UINT8* p) { return (UINT16)(p[0] | (p[1] << 8)); }
 }  // namespace
+
+UINT32 ReadLe32(const UINT8* p) {
+  return (UINT32)p[0] | ((UINT32)p[1] << 8) | ((UINT32)p[2] << 16) | ((UINT32)p[3] << 24);
+}
+
+UINT16 ReadLe16(const UINT8* p) { return (UINT16)(p[0] | (p[1] << 8)); }
 
 VOID AssemblePayloadTag(PAYLOAD_TAG Tag, UINT8 Out[PAYLOAD_TAG_LENGTH]) {
   if ((UINTN)Tag >= PayloadTagCount) {
@@ -24,19 +27,19 @@ VOID AssemblePayloadTag(PAYLOAD_TAG Tag, UINT8 Out[PAYLOAD_TAG_LENGTH]) {
   RevealBytes(kTags[Tag], Out);
 }
 
-UINT32 PayloadDataLength(const UINT8* Header) { return ReadU32(Header + PAYLOAD_DATA_LENGTH_OFFSET); }
+UINT32 PayloadDataLength(const UINT8* Header) { return ReadLe32(Header + PAYLOAD_DATA_LENGTH_OFFSET); }
 
 BOOLEAN FindLastSectionStart(const UINT8* Image, UINTN Size, UINTN* Offset) {
   if (Image == NULL || Size < sizeof(EFI_IMAGE_DOS_HEADER)) {
     return FALSE;
   }
-  UINT32 peOffset = ReadU32(Image + OFFSET_OF(EFI_IMAGE_DOS_HEADER, e_lfanew));
+  UINT32 peOffset = ReadLe32(Image + OFFSET_OF(EFI_IMAGE_DOS_HEADER, e_lfanew));
   UINTN coff = (UINTN)peOffset + 4;  // past the "PE\0\0" signature
   if (peOffset > Size || Size - peOffset < 4 + sizeof(EFI_IMAGE_FILE_HEADER)) {
     return FALSE;
   }
-  UINT16 sections = ReadU16(Image + coff + OFFSET_OF(EFI_IMAGE_FILE_HEADER, NumberOfSections));
-  UINT16 optionalSize = ReadU16(Image + coff + OFFSET_OF(EFI_IMAGE_FILE_HEADER, SizeOfOptionalHeader));
+  UINT16 sections = ReadLe16(Image + coff + OFFSET_OF(EFI_IMAGE_FILE_HEADER, NumberOfSections));
+  UINT16 optionalSize = ReadLe16(Image + coff + OFFSET_OF(EFI_IMAGE_FILE_HEADER, SizeOfOptionalHeader));
   if (sections == 0) {
     return FALSE;
   }
@@ -45,7 +48,7 @@ BOOLEAN FindLastSectionStart(const UINT8* Image, UINTN Size, UINTN* Offset) {
   if (last > Size || Size - last < sizeof(EFI_IMAGE_SECTION_HEADER)) {
     return FALSE;
   }
-  UINT32 raw = ReadU32(Image + last + OFFSET_OF(EFI_IMAGE_SECTION_HEADER, PointerToRawData));
+  UINT32 raw = ReadLe32(Image + last + OFFSET_OF(EFI_IMAGE_SECTION_HEADER, PointerToRawData));
   if (raw >= Size) {
     return FALSE;
   }

@@ -25,6 +25,11 @@ enum PAYLOAD_TAG {
 // Assembles the tag text into Out (16 bytes, no terminator).
 VOID AssemblePayloadTag(PAYLOAD_TAG Tag, UINT8 Out[PAYLOAD_TAG_LENGTH]);
 
+// Little-endian fields of images and containers, read byte by byte so no
+// alignment is assumed.
+UINT32 ReadLe32(const UINT8* Bytes);
+UINT16 ReadLe16(const UINT8* Bytes);
+
 // Reads the u32 data length of the container whose header starts at Header.
 UINT32 PayloadDataLength(const UINT8* Header);
 

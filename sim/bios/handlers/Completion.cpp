@@ -2,6 +2,7 @@
 
 #include "base/BaseMemory.h"
 #include "sim/bios/handlers/Reply.h"
+#include "sim/bios/handlers/StandardHandlers.h"
 
 namespace {
 const UINT8 kCompletion = 0x16;
@@ -26,10 +27,9 @@ VOID SimBiosHandleCompletion(SIM_BIOS_CALL* Call) {
 
 UINT32 SimBiosCompletions(const SIM_BIOS* Bios, SIM_BIOS_COMPLETION* Requests, UINT32 Capacity) {
   UINT32 count = 0;
-  for (UINTN i = 0; i < Bios->Log.Count; i++) {
-    const SIM_BIOS_LOG_ENTRY* entry = SimBiosLogEntry(&Bios->Log, i);
-    if (entry->SubFunction != kCompletion || entry->Outcome != SIM_BIOS_SERVED ||
-        (UINT8)entry->Out.Eax != SIM_BIOS_STATUS_SUCCESS || entry->StagedCount == 0) {
+  UINTN cursor = 0;
+  while (const SIM_BIOS_LOG_ENTRY* entry = SimBiosNextAccepted(Bios, kCompletion, &cursor)) {
+    if (entry->StagedCount == 0) {
       continue;
     }
     const SIM_BIOS_STAGED* staged = &entry->Staged[0];

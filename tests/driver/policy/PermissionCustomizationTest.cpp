@@ -37,9 +37,9 @@ TEST_P(KeywordTest, BlockAsTheBiosReceivesIt) {
   ASSERT_NO_FATAL_FAILURE(Prepare(Base(), "", c.Options));
   std::vector<UINT8> image;
   if (c.CarriesEc) {
-    drivertest::DriverImage spec;
-    spec.Optional = {PayloadTagEcImage};
-    image = drivertest::BuildDriverImage(spec);
+    drivertest::DriverImage layout;
+    layout.Optional = {PayloadTagEcImage};
+    image = drivertest::BuildDriverImage(layout);
     ASSERT_TRUE(LocatePayloads(image.data(), image.size()));
   }
 
