@@ -164,6 +164,54 @@ struct SIM_BIOS_PERMISSIONS {
   CHAR8 ConditionalRefused[SIM_BIOS_CONDITIONAL_TEXT_SIZE];
 };
 
+// Sub-functions of the companion firmware and extra data a BIOS may lack
+// (it answers EFh).
+#define SIM_BIOS_LACKS_EC_WRITE 0x01      // 20h
+#define SIM_BIOS_LACKS_EC_INFO 0x02       // 21h
+#define SIM_BIOS_LACKS_NATIVE_ME 0x04     // 32h
+#define SIM_BIOS_LACKS_EXTRA_DATA 0x08    // 41h and 42h
+#define SIM_BIOS_LACKS_FACTORY_COPY 0x10  // 49h
+
+#define SIM_BIOS_MAX_EC_PARTS 10
+#define SIM_BIOS_MAX_ME_PROGRESS 8
+
+// The EC flash part behind 20h and 21h.
+struct SIM_BIOS_EC {
+  // 0 or 1: one part of PartSizes[0] bytes, reported through its size
+  // index; 2..10: a "$ECINFO_" answer listing that many parts.
+  UINT32 PartCount;
+  UINT32 PartSizes[SIM_BIOS_MAX_EC_PARTS];
+  UINT32 Reserved[4];
+};
+
+// The native ME service behind 32h.
+struct SIM_BIOS_NATIVE_ME {
+  UINT32 StartStatusCode;     // BIOS status code of the start request
+  UINT32 ProgressStatusCode;  // BIOS status code of every progress answer
+  UINT32 ProgressCount;       // answers listed in Progress; the last repeats
+  UINT8 Progress[SIM_BIOS_MAX_ME_PROGRESS];
+  UINT32 Reserved[4];
+};
+
+// The PFAT service behind 41h and 42h.
+struct SIM_BIOS_PFAT {
+  UINT8 Supported;      // 0 or 1: 41h 58h answers without status bit 15
+  UINT8 BlockSizeByte;  // answer byte 8; 0xFF as a BIOS should
+  UINT8 SizeIndex;      // answer byte 9: 0..8, or 0xFF for PhysicalSize
+  UINT8 Reserved;
+  UINT32 PhysicalSize;  // bytes one 42h write may carry (SizeIndex 0xFF)
+  UINT32 Reserved2[8];
+};
+
+struct SIM_BIOS_COMPANIONS {
+  UINT32 Lacks;  // SIM_BIOS_LACKS_EC_* ... SIM_BIOS_LACKS_FACTORY_COPY
+  SIM_BIOS_EC Ec;
+  SIM_BIOS_NATIVE_ME Me;
+  SIM_BIOS_PFAT Pfat;
+  UINT8 FactoryCopyUnknown;  // 0 or 1: 49h answers status bit 15
+  UINT8 Reserved[3];
+};
+
 struct SIM_BIOS_PROFILE {
   CHAR8 Name[SIM_BIOS_PROFILE_NAME_SIZE];  // ASCII, NUL-terminated, zero-padded
   // How the driver finds and calls the BIOS.
@@ -192,6 +240,8 @@ struct SIM_BIOS_PROFILE {
   SIM_BIOS_MAP NewRegions;              // 17h, as a new image lays them out
   // Version 3.
   SIM_BIOS_PERMISSIONS Permissions;     // 19h, 1Ah, 44h, 45h
+  // Version 4.
+  SIM_BIOS_COMPANIONS Companions;       // 20h, 21h, 32h, 41h, 42h, 49h
 };
 
 // The same offsets in every flavour: no padding, no pointer-sized field.
@@ -215,7 +265,12 @@ static_assert(OFFSET_OF(SIM_BIOS_PROFILE, ProtectedMap) == 628, "profile layout"
 static_assert(OFFSET_OF(SIM_BIOS_PROFILE, NewRegions) == 4756, "profile layout");
 static_assert(sizeof(SIM_BIOS_PERMISSIONS) == 352, "profile layout");
 static_assert(OFFSET_OF(SIM_BIOS_PROFILE, Permissions) == 5788, "profile layout");
-static_assert(sizeof(SIM_BIOS_PROFILE) == 6140, "profile layout");
+static_assert(sizeof(SIM_BIOS_EC) == 60, "profile layout");
+static_assert(sizeof(SIM_BIOS_NATIVE_ME) == 36, "profile layout");
+static_assert(sizeof(SIM_BIOS_PFAT) == 40, "profile layout");
+static_assert(sizeof(SIM_BIOS_COMPANIONS) == 144, "profile layout");
+static_assert(OFFSET_OF(SIM_BIOS_PROFILE, Companions) == 6140, "profile layout");
+static_assert(sizeof(SIM_BIOS_PROFILE) == 6284, "profile layout");
 
 // An 8 MiB ROM of 4 KiB blocks, port B2h, function EFh published at
 // F0000h, the "$H8J" signature, on AC with a full battery; a BIOS that

@@ -163,6 +163,7 @@ VOID SimBiosProfileSetAnswerDefaults(SIM_BIOS_PROFILE* Profile) {
   Profile->Permissions.ConditionalPermit = 1;
   Profile->Permissions.ConditionalStructureSize = kSmallestConditionalAnswer;
   CopyMem(Profile->Permissions.ConditionalSignature, kConditionalAnswer, SIM_BIOS_CONDITIONAL_SIGNATURE_SIZE);
+  SimBiosProfileSetCompanionDefaults(&Profile->Companions);
 }
 
 const CHAR8* SimBiosProfileCheckAnswers(const SIM_BIOS_PROFILE* Profile) {
@@ -178,6 +179,9 @@ const CHAR8* SimBiosProfileCheckAnswers(const SIM_BIOS_PROFILE* Profile) {
   }
   if (problem == NULL) {
     problem = CheckPermissions(&Profile->Permissions);
+  }
+  if (problem == NULL) {
+    problem = SimBiosProfileCheckCompanions(&Profile->Companions);
   }
   for (UINTN i = 0; problem == NULL && i < sizeof(kMapRules) / sizeof(kMapRules[0]); i++) {
     problem = CheckMap(Profile, kMapRules[i]);

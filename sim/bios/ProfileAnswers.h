@@ -10,3 +10,7 @@ VOID SimBiosProfileSetAnswerDefaults(SIM_BIOS_PROFILE* Profile);
 // NULL when consistent, else the problem, named by its profile key. Needs
 // a ROM size that has passed its own check.
 const CHAR8* SimBiosProfileCheckAnswers(const SIM_BIOS_PROFILE* Profile);
+
+// The companion firmware and extra data answers (ProfileCompanions.cpp).
+VOID SimBiosProfileSetCompanionDefaults(SIM_BIOS_COMPANIONS* Companions);
+const CHAR8* SimBiosProfileCheckCompanions(const SIM_BIOS_COMPANIONS* Companions);

@@ -6,6 +6,7 @@
 #pragma once
 #include "hw/Hw.h"
 #include "sim/bios/CallLog.h"
+#include "sim/bios/CompanionState.h"
 #include "sim/bios/Environment.h"
 #include "sim/bios/Faults.h"
 #include "sim/bios/Flash.h"
@@ -46,6 +47,7 @@ struct SIM_BIOS {
   SIM_BIOS_LOG Log;
   SIM_BIOS_FAULTS Faults;
   SIM_BIOS_HANDLER_SLOT Handlers[256];
+  SIM_BIOS_COMPANION_STATE Companions;
 };
 
 // What a handler sees of one call.

@@ -190,6 +190,7 @@ void ReadAnswers(const json& root, SIM_BIOS_PROFILE* profile) {
   ReadRomMaps(root, profile);
   ReadDescriptorRegions(root, profile);
   ReadPermissions(root, profile);
+  ReadCompanions(root, profile);
 }
 
 }  // namespace simbios

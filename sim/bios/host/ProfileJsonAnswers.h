@@ -9,10 +9,13 @@ namespace simbios {
 
 // The top-level keys ReadAnswers reads.
 #define SIMBIOS_ANSWER_KEYS \
-  "platform", "handshake", "platformInfo", "flashPart", "romMaps", "descriptorRegions", "permissions"
+  "platform", "handshake", "platformInfo", "flashPart", "romMaps", "descriptorRegions", "permissions", \
+      "companions"
 
 void ReadAnswers(const json& root, SIM_BIOS_PROFILE* profile);
 // "permissions": 19h, 1Ah, 44h and 45h (ProfileJsonPermissions.cpp).
 void ReadPermissions(const json& root, SIM_BIOS_PROFILE* profile);
+// "companions": 20h, 21h, 32h, 41h, 42h and 49h (ProfileJsonCompanions.cpp).
+void ReadCompanions(const json& root, SIM_BIOS_PROFILE* profile);
 
 }  // namespace simbios

@@ -89,7 +89,7 @@ TEST(PermissionProfile, BinaryFormCarriesThePermissions) {
 
   EXPECT_EQ(decoded.Permissions.CommonFlashMessage, 7);
   EXPECT_EQ(bytes[4], SIM_BIOS_PROFILE_FILE_VERSION);
-  EXPECT_EQ(bytes.size(), size_t(16 + 6140));
+  EXPECT_EQ(bytes.size(), size_t(16 + sizeof(SIM_BIOS_PROFILE)));
 }
 
 }  // namespace
