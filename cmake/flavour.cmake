@@ -30,6 +30,10 @@ if(UPD_EFI)
   # /align:32 with /filealign:32 keeps every section's file offset equal to
   # its RVA, so a file copied flat into memory is already the loaded image.
   set(UPD_EFI_LINK_FLAGS /nodefaultlib /align:32 /filealign:32 /safeseh:no /dynamicbase /debug:none)
+  # The Generic system leaves clang's dependency files off, and without them
+  # a changed header rebuilds nothing.
+  set(CMAKE_DEPFILE_FLAGS_C "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+  set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
   set(CMAKE_C_FLAGS "")
   set(CMAKE_CXX_FLAGS "")
   set(CMAKE_CXX_FLAGS_RELEASE "")

@@ -1,6 +1,7 @@
 #include "driver/core/ModuleState.h"
 
 #include "driver/cmdline/Options.h"
+#include "driver/companion/EcUpdate.h"
 #include "driver/config/IniText.h"
 #include "driver/config/Settings.h"
 #include "driver/core/Debug.h"
@@ -23,6 +24,7 @@
 #include "driver/rom/ExternalRegions.h"
 #include "driver/rom/FlashPart.h"
 #include "driver/rom/RomMaps.h"
+#include "driver/secure/PfatCalls.h"
 #include "driver/smi/Platform.h"
 #include "driver/smi/ReadWriteRom.h"
 #include "driver/smi/Transport.h"
@@ -55,4 +57,6 @@ VOID ResetModuleStates() {
   ResetFlowState();
   ResetCommonFlash();
   ResetPermission();
+  ResetPfat();
+  ResetEcUpdate();
 }

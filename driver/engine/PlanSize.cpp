@@ -2,6 +2,7 @@
 #include "base/MemoryAllocation.h"
 #include "base/UefiLib.h"
 #include "driver/cmdline/Options.h"
+#include "driver/companion/Ec.h"
 #include "driver/core/Debug.h"
 #include "driver/engine/Plan.h"
 #include "driver/engine/Protect.h"
@@ -61,10 +62,13 @@ BOOLEAN FuncChk_SizeEC(UINT32 EcSize) {
   }
   BOOLEAN ecFlagged = ecb != 0 || ecbp != 0 || eob != 0;
   if (EcSize != 0) {
-    // The EC part check of the EC update (SMI_CheckEcPartSize) is not built
-    // yet: until it is, an EC part is refused as a size mismatch.
-    PrintSizeMismatch(EcSize);
-    return FALSE;
+    // Without an EC option the bytes in front of the BIOS image are taken
+    // for a wrong file, not for an EC image.
+    if (!ecFlagged) {
+      PrintSizeMismatch(EcSize);
+      return FALSE;
+    }
+    return SMI_CheckEcPartSize(EcSize);
   }
   if (ecFlagged) {
     PrintSizeMismatch(0);
@@ -83,8 +87,11 @@ BOOLEAN FuncSize_entire(const UINT8* Image, UINT32 Size) {
   if (!FuncChk_SizeEC(ecSize)) {
     return FALSE;
   }
-  // The EC part (the first ecSize bytes) goes to the EC update's image
-  // buffer (SetEcImage) once that exists; the BIOS image follows it.
+  // The EC part waits in the EC image buffer for the EC update after the
+  // BIOS; the BIOS image follows it.
+  if (ecSize != 0 && !SetEcImage(Image, ecSize)) {
+    return FALSE;
+  }
   CopyMem(gUpdatePlan.Staging, Image + ecSize, romSize);
   if (GetRegionSelection() != 0) {
     ReserveUnselectedRegions();
@@ -107,6 +114,9 @@ BOOLEAN FuncSize_region(const UINT8* Image, UINT32 Size) {
   DebugMessage(0, u" BIOS region (TELUX) = 0x%x\r\n Input image size    = 0x%x\r\n EC size             = %dK\r\n", biosSize,
                Size, ecSize / 1024);
   if (!FuncChk_SizeEC(ecSize) || !CheckRegionImageSize(Size - ecSize)) {
+    return FALSE;
+  }
+  if (ecSize != 0 && !SetEcImage(Image, ecSize)) {
     return FALSE;
   }
   if (!PlaceRegionImage(gUpdatePlan.Staging, gUpdatePlan.StagingLength, Image + ecSize, Size - ecSize)) {

@@ -1,11 +1,10 @@
-// The update flows are not built yet: until then each reports that it did
-// nothing, so a host never takes an update for done. EndProgram is whole.
+// The shell flow is not built yet: until then it reports that it did
+// nothing, so a host never takes an update for done. The embedded flow is
+// in EmbeddedFlow.cpp.
 #include "driver/flows/Flows.h"
 
 #include "driver/flows/Completion.h"
 #include "driver/smi/Transport.h"
-
-BOOLEAN EFIAPI UefvEdizaMain() { return FALSE; }
 
 BOOLEAN EFIAPI ShellFlashMain() { return FALSE; }
 

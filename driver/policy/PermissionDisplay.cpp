@@ -9,27 +9,19 @@
 
 namespace {
 #define NOT_AVAILABLE u"N/A"
-// A CHAR16 text field of the platform information, with its terminator.
-const UINTN kPlatformTextChars = PLATFORM_INFO_VERSION_OFFSET / sizeof(CHAR16);
-
-VOID CopyPlatformText(CHAR16* Destination, const UINT8* Field) {
-  StrnCpyS(Destination, kPlatformTextChars + 1, (const CHAR16*)Field, kPlatformTextChars);
-}
 }  // namespace
 
 VOID ShowModelAndVersion() {
-  UINT8 platform[PLATFORM_INFO_SIZE] = {};
-  SMI_GetPlatformInfo(platform);
+  // Asking for the platform information also fills the switches.
+  CHAR16 currentModel[PLATFORM_INFO_TEXT_CHARS + 1];
+  CHAR16 currentVersion[PLATFORM_INFO_TEXT_CHARS + 1];
+  GetPlatformIdentityTexts(currentModel, currentVersion);
   UINT8 switches[BIOS_CONTROL_SWITCHES] = {};
   GetBiosControlSwitches(switches);
-  CHAR16 currentModel[kPlatformTextChars + 1];
-  CHAR16 currentVersion[kPlatformTextChars + 1];
-  CopyPlatformText(currentModel, platform);
-  CopyPlatformText(currentVersion, platform + PLATFORM_INFO_VERSION_OFFSET);
   if (GetOption(OptionMc) != 0) {
     // The new identity is changed where it is kept, for the rest of the run.
-    StrCpyS(currentModel, kPlatformTextChars + 1, NOT_AVAILABLE);
-    StrCpyS(currentVersion, kPlatformTextChars + 1, NOT_AVAILABLE);
+    StrCpyS(currentModel, PLATFORM_INFO_TEXT_CHARS + 1, NOT_AVAILABLE);
+    StrCpyS(currentVersion, PLATFORM_INFO_TEXT_CHARS + 1, NOT_AVAILABLE);
     StrCpyS(gBvdt.ModelName, BVDT_IDENTITY_MAX + 1, NOT_AVAILABLE);
     StrCpyS(gBvdt.Version, BVDT_IDENTITY_MAX + 1, NOT_AVAILABLE);
   }

@@ -116,6 +116,11 @@ BOOLEAN Telux_11h(UINT8* Request, TELUX_11H_RESULT* Result);
 BOOLEAN Prepare11hInputStructure(UINT8* Request, UINT32 Size);
 BOOLEAN Process11hOutputData(const TELUX_11H_RESULT* Result, UINT8* PlatformInfo, UINT8* Switches);
 VOID GetBiosControlSwitches(UINT8* Switches);
+// The model name and version of the platform information (asked once) as
+// texts of at most PLATFORM_INFO_TEXT_CHARS characters and a terminator;
+// a field the BIOS left unterminated is cut at its width.
+#define PLATFORM_INFO_TEXT_CHARS (PLATFORM_INFO_VERSION_OFFSET / 2)
+VOID GetPlatformIdentityTexts(CHAR16* ModelName, CHAR16* Version);
 UINT8 IsAlpAllowedByBios();
 UINT8 IsCompareDisabledByBios();
 

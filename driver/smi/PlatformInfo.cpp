@@ -128,6 +128,14 @@ BOOLEAN SMI_GetPlatformInfo(UINT8* PlatformInfo) {
   return FuncGetPlatformInfo(PlatformInfo);
 }
 
+VOID GetPlatformIdentityTexts(CHAR16* ModelName, CHAR16* Version) {
+  UINT8 platform[PLATFORM_INFO_SIZE] = {};
+  SMI_GetPlatformInfo(platform);
+  StrnCpyS(ModelName, PLATFORM_INFO_TEXT_CHARS + 1, (const CHAR16*)platform, PLATFORM_INFO_TEXT_CHARS);
+  StrnCpyS(Version, PLATFORM_INFO_TEXT_CHARS + 1, (const CHAR16*)(platform + PLATFORM_INFO_VERSION_OFFSET),
+           PLATFORM_INFO_TEXT_CHARS);
+}
+
 VOID GetBiosControlSwitches(UINT8* Switches) {
   if (Switches != NULL) {
     CopyMem(Switches, gPlatform.Switches, BIOS_CONTROL_SWITCHES);

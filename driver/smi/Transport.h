@@ -116,6 +116,9 @@ struct TELUX_STAGE {
 #define TELUX_CALL_SINGLE 0x04          // one trigger, no retry, no delay
 #define TELUX_CALL_COPY_ON_SUCCESS 0x08 // copy back only on status 0
 #define TELUX_CALL_NO_ENTRY_TRACE 0x10  // per-block calls: exit trace only
+// The wrapper judges the status itself (21h: EFh may be ignored) and writes
+// its own exit line; the call leaves its reason in ExitReason.
+#define TELUX_CALL_NO_EXIT_TRACE 0x20
 
 struct TELUX_CALL;
 // Loads the registers of one sub-function from the call (Arg, StageAddress)
@@ -142,6 +145,7 @@ struct TELUX_CALL {
   UINT32 Result;              // the trigger's value of the last attempt
   UINT32 Output;              // the trigger's second result (11h: ECX)
   UINT8 Status;               // TELUX_STATUS_NOT_CALLED until a trigger ran
+  const CHAR16* ExitReason;   // NULL when the call returned TRUE
 };
 
 // Stages, triggers with the attempts of the policy, copies back and

@@ -41,6 +41,14 @@ BOOLEAN StageAll(TELUX_CALL* Call) {
   return TRUE;
 }
 
+BOOLEAN CallExit(TELUX_CALL* Call, const CHAR16* Reason) {
+  Call->ExitReason = Reason;
+  if ((Call->Flags & TELUX_CALL_NO_EXIT_TRACE) == 0) {
+    TraceExit(Call->Name, Reason);
+  }
+  return Reason == nullptr;
+}
+
 VOID CopyAllBack(const TELUX_CALL* Call) {
   for (UINT8 i = 0; i < TELUX_STAGING_BUFFERS; i++) {
     const TELUX_STAGE& stage = Call->Stage[i];
@@ -64,18 +72,15 @@ BOOLEAN TeluxStandardCall(TELUX_CALL* Call) {
   Call->Result = 0;
   Call->Output = 0;
   if (HasMissingBuffer(Call)) {
-    TraceExit(name, u"Input buffer is NULL");
-    return FALSE;
+    return CallExit(Call, u"Input buffer is NULL");
   }
   // Without a command port a trigger would write to port 0.
   if (!gTelux.Initialised) {
-    TraceExit(name, u"TELUX not initialized");
-    return FALSE;
+    return CallExit(Call, u"TELUX not initialized");
   }
   if (!StageAll(Call)) {
     DebugMessage(4, u"TELUX %02Xh: staging buffer cannot grow\r\n", (UINT32)Call->SubFunction);
-    TraceExit(name, u"Staging buffer cannot grow");
-    return FALSE;
+    return CallExit(Call, u"Staging buffer cannot grow");
   }
   UINT32 attempts = (Call->Flags & TELUX_CALL_SINGLE) != 0 ? 1 : GetTeluxAttempts();
   BOOLEAN ended = FALSE;
@@ -105,12 +110,10 @@ BOOLEAN TeluxStandardCall(TELUX_CALL* Call) {
     CopyAllBack(Call);
   }
   if (Call->Status == 0 || ended) {
-    TraceExit(name, nullptr);
-    return TRUE;
+    return CallExit(Call, nullptr);
   }
   if ((Call->Flags & TELUX_CALL_DISPLAY) != 0) {
     ShowTeluxError(Call->SubFunction, Call->Status);
   }
-  TraceExit(name, u"BIOS return not success");
-  return FALSE;
+  return CallExit(Call, u"BIOS return not success");
 }

@@ -183,6 +183,11 @@ struct SIM_BIOS_EC {
   UINT32 PartSizes[SIM_BIOS_MAX_EC_PARTS];
   UINT32 Reserved[4];
 };
+// The most the parts of an EC may hold together: the part's memory comes
+// from the environment at the first write.
+#define SIM_BIOS_MAX_EC_SIZE 0x1000000
+// The single part's size, or the sum of the parts.
+UINT32 SimBiosEcWholeSize(const SIM_BIOS_EC* Ec);
 
 // The native ME service behind 32h.
 struct SIM_BIOS_NATIVE_ME {
@@ -198,9 +203,14 @@ struct SIM_BIOS_PFAT {
   UINT8 Supported;      // 0 or 1: 41h 58h answers without status bit 15
   UINT8 BlockSizeByte;  // answer byte 8; 0xFF as a BIOS should
   UINT8 SizeIndex;      // answer byte 9: 0..8, or 0xFF for PhysicalSize
-  UINT8 Reserved;
+  UINT8 FailBlockSet;   // 0 or 1: the block FailBlock fails
   UINT32 PhysicalSize;  // bytes one 42h write may carry (SizeIndex 0xFF)
-  UINT32 Reserved2[8];
+  // The PFAT block of this index is not written; 5Ah reports this
+  // non-zero return code for it.
+  UINT32 FailBlock;
+  UINT32 FailReturnCodeLow;
+  UINT32 FailReturnCodeHigh;
+  UINT32 Reserved2[5];
 };
 
 struct SIM_BIOS_COMPANIONS {

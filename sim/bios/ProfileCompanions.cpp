@@ -11,12 +11,22 @@ const CHAR8* CheckEc(const SIM_BIOS_EC* Ec) {
   if (Ec->PartCount > SIM_BIOS_MAX_EC_PARTS) {
     return "companions.ec.parts: more than 10 parts";
   }
+  UINT64 whole = 0;
+  for (UINT32 k = 0; k < SIM_BIOS_MAX_EC_PARTS; k++) {
+    if (k >= Ec->PartCount && (k != 0 || Ec->PartCount != 0) && Ec->PartSizes[k] != 0) {
+      return "companions.ec.parts: a size beyond the part count";
+    }
+    whole += Ec->PartSizes[k];
+  }
+  if (whole > SIM_BIOS_MAX_EC_SIZE) {
+    return "companions.ec.parts: more than 16 MiB together";
+  }
   return NULL;
 }
 
 const CHAR8* CheckMe(const SIM_BIOS_NATIVE_ME* Me) {
-  if (Me->ProgressCount > SIM_BIOS_MAX_ME_PROGRESS) {
-    return "companions.nativeMe.progress: more than 8 answers";
+  if (Me->ProgressCount == 0 || Me->ProgressCount > SIM_BIOS_MAX_ME_PROGRESS) {
+    return "companions.nativeMe.progress: not 1 to 8 answers";
   }
   return NULL;
 }
@@ -25,10 +35,25 @@ const CHAR8* CheckPfat(const SIM_BIOS_PFAT* Pfat) {
   if (!SimBiosIsFlag(Pfat->Supported)) {
     return "companions.pfat.supported: not 0 or 1";
   }
+  if (!SimBiosIsFlag(Pfat->FailBlockSet)) {
+    return "companions.pfat.failBlock: set flag not 0 or 1";
+  }
+  if (Pfat->FailBlockSet != 0 && Pfat->FailReturnCodeLow == 0 && Pfat->FailReturnCodeHigh == 0) {
+    return "companions.pfat.returnCode: 0 is success, not a failure";
+  }
   return NULL;
 }
 
 }  // namespace
+
+UINT32 SimBiosEcWholeSize(const SIM_BIOS_EC* Ec) {
+  UINT32 count = Ec->PartCount > 1 ? Ec->PartCount : 1;
+  UINT32 whole = 0;
+  for (UINT32 k = 0; k < count && k < SIM_BIOS_MAX_EC_PARTS; k++) {
+    whole += Ec->PartSizes[k];
+  }
+  return whole;
+}
 
 // A single 128 KiB EC part, a native ME update that is done at the first
 // progress question, no PFAT, and a factory copy the BIOS can restore.

@@ -33,7 +33,14 @@ BOOLEAN SimBiosInit(SIM_BIOS* Bios, const SIM_BIOS_PROFILE* Profile, UINT8* Rom,
   return TRUE;
 }
 
-VOID SimBiosRelease(SIM_BIOS* Bios) { SimBiosLogRelease(&Bios->Log); }
+VOID SimBiosRelease(SIM_BIOS* Bios) {
+  SimBiosLogRelease(&Bios->Log);
+  if (Bios->Companions.Ec.Part != NULL) {
+    Bios->Environment.Free(Bios->Environment.Context, Bios->Companions.Ec.Part);
+    Bios->Companions.Ec.Part = NULL;
+    Bios->Companions.Ec.Capacity = 0;
+  }
+}
 
 VOID SimBiosRegisterHandler(SIM_BIOS* Bios, UINT8 SubFunction, SIM_BIOS_HANDLER Handler, VOID* Context,
                             UINT32 Flags) {

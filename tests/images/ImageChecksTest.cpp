@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 const std::map<std::string, uint16_t> kExpectedSubsystem = {
     {"smoke.efi", EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION},
     {"updlaunch.efi", EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION},
+    {"simctl.efi", EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION},
+    {"simbios.efi", EFI_IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER},
     {"updshell.efi", EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION},
     {"updengine.efi", EFI_IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER},
 };

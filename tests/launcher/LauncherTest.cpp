@@ -191,7 +191,13 @@ TEST_F(LauncherTest, DriverThatFailsToStartIsReported) {
 TEST_F(LauncherTest, UnloadFailureTakesPrecedence) {
   gSeen.ForcedUnloadStatus = EFI_ACCESS_DENIED;
   EXPECT_EQ(Run(testsupport::PackLauncher(EngineWithoutTarget())), EFI_ACCESS_DENIED);
-  EXPECT_EQ(Transcript(), "UnloadImage() Failed! Access Denied\n");
+  // Without a platform BIOS the update fails first, with the driver's own
+  // messages; the launcher then reports only the unload.
+  const std::string transcript = Transcript();
+  const std::string last = "UnloadImage() Failed! Access Denied\n";
+  ASSERT_GE(transcript.size(), last.size());
+  EXPECT_EQ(transcript.substr(transcript.size() - last.size()), last);
+  EXPECT_EQ(transcript.find("Error: Update BIOS Failed!"), std::string::npos);
 }
 
 TEST_F(LauncherTest, DriverContainerReachingPastTheImageIsRefused) {
@@ -206,17 +212,19 @@ TEST_F(LauncherTest, DriverContainerReachingPastTheImageIsRefused) {
 }
 
 TEST_F(LauncherTest, FinalWaitEndsAtAKeyOrAfterFiveSeconds) {
+  // The update itself takes the same virtual time in both runs (it fails
+  // without a platform BIOS and reads no key): the difference is the wait.
   const Bytes launcher = testsupport::PackLauncher(EngineWithoutTarget());
+  Env.Keys().QueueText(u"x");
   UINT64 before = Env.Clock().Microseconds();
   Run(launcher);
-  const UINT64 withoutKey = Env.Clock().Microseconds() - before;
-  EXPECT_GE(withoutKey, 5000u * 1000u);
-  EXPECT_LT(withoutKey, 5100u * 1000u);
+  const UINT64 withKey = Env.Clock().Microseconds() - before;
 
-  Env.Keys().QueueText(u"x");
   before = Env.Clock().Microseconds();
   Run(launcher);
-  EXPECT_LT(Env.Clock().Microseconds() - before, 10u * 1000u);
+  const UINT64 withoutKey = Env.Clock().Microseconds() - before;
+  EXPECT_GE(withoutKey - withKey, 5000u * 1000u - 10u * 1000u);
+  EXPECT_LT(withoutKey - withKey, 5100u * 1000u);
 }
 
 }  // namespace

@@ -64,6 +64,23 @@ def missing_tools():
     return [tool for tool in TOOLS if shutil.which(tool) is None]
 
 
+SKIPPED = 77  # the exit status CTest takes for a skipped test (SKIP_RETURN_CODE)
+
+
+def cannot_boot_status(test_name):
+    """None when this machine can boot the firmware; otherwise, after saying
+    why, the exit status a QEMU test returns: SKIPPED without QEMU or OVMF,
+    1 without the FAT tools (they come with the build dependencies)."""
+    missing = missing_emulator()
+    if missing:
+        print("SKIPPED: %s needs %s (scripts/install-deps.sh installs them)" % (test_name, ", ".join(missing)))
+        return SKIPPED
+    if missing_tools():
+        print("FAIL: missing " + ", ".join(missing_tools()) + " (mtools, dosfstools)")
+        return 1
+    return None
+
+
 def clean_serial(raw):
     """Serial bytes as text lines: ANSI escapes gone, CR LF and lone CRs as
     the console meant them (a line end, or nothing)."""
@@ -207,15 +224,17 @@ def qemu_command(vars_path, volumes, memory_mib=256):
     return command
 
 
-def _run(command, timeout):
+def _run(command, timeout, echo=None, keys=()):
     """Runs QEMU, presses a key at the shell's countdown, and collects the
     serial output until QEMU exits, the script stops at an error or the time
-    limit passes."""
+    limit passes. echo, when given, receives each chunk of serial bytes as it
+    arrives (a live console); keys are further (text, key) presses, each made
+    once when its text first appears."""
     started = time.monotonic()
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
     raw = bytearray()
-    pressed = False
+    presses = [(COUNTDOWN_PROMPT, CONTINUE_KEY)] + list(keys)
     ending = SHUTDOWN
     try:
         while True:
@@ -230,10 +249,12 @@ def _run(command, timeout):
             if not chunk:
                 break
             raw += chunk
-            if not pressed and COUNTDOWN_PROMPT in raw:
-                pressed = True
+            if echo is not None:
+                echo(chunk)
+            for press in [p for p in presses if p[0] in raw]:
+                presses.remove(press)
                 try:
-                    process.stdin.write(CONTINUE_KEY)
+                    process.stdin.write(press[1])
                     process.stdin.flush()
                 except BrokenPipeError:
                     pass
@@ -251,7 +272,7 @@ def _run(command, timeout):
     return bytes(raw), time.monotonic() - started, ending, process.returncode
 
 
-def boot(volumes, startup_lines, timeout=60, shutdown=True, workdir=None, memory_mib=256):
+def boot(volumes, startup_lines, timeout=60, shutdown=True, workdir=None, memory_mib=256, echo=None, keys=()):
     """Boots the firmware once. The first volume is the boot volume and gets
     startup.nsh. Volume images stay in workdir (a fresh temporary folder when
     None) so the caller can read them back through the returned volumes."""
@@ -270,7 +291,7 @@ def boot(volumes, startup_lines, timeout=60, shutdown=True, workdir=None, memory
     assign_shell_names(volumes)
     vars_path = os.path.join(workdir, "vars.fd")
     shutil.copyfile(OVMF_VARS, vars_path)
-    raw, seconds, ending, exit_code = _run(qemu_command(vars_path, volumes, memory_mib), timeout)
+    raw, seconds, ending, exit_code = _run(qemu_command(vars_path, volumes, memory_mib), timeout, echo, keys)
     return BootResult(raw, seconds, ending, exit_code, volumes)
 
 

@@ -2,11 +2,14 @@
 """The harness pieces that need no firmware: serial clean-up, startup.nsh,
 FAT volumes and the QEMU command line."""
 
+import contextlib
+import io
 import os
 import shutil
 import sys
 import tempfile
 import unittest
+import unittest.mock
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_qemu  # noqa: E402
@@ -93,6 +96,26 @@ class QemuCommand(unittest.TestCase):
     def test_unknown_attachment_is_refused(self):
         with self.assertRaises(ValueError):
             run_qemu.Volume(attach="nvme")
+
+
+class CannotBootStatus(unittest.TestCase):
+    CASES = [
+        # (what the machine lacks, the status a test returns)
+        ((run_qemu.QEMU,), run_qemu.SKIPPED),
+        ((run_qemu.QEMU, "mcopy"), run_qemu.SKIPPED),
+        (("mcopy",), 1),
+        ((), None),
+    ]
+
+    def test_table(self):
+        for lacking, status in self.CASES:
+            with self.subTest(lacking=lacking), \
+                    unittest.mock.patch.object(run_qemu.shutil, "which",
+                                               lambda name, lacking=lacking: None if name in lacking else name), \
+                    unittest.mock.patch.object(run_qemu.os.path, "isfile", lambda path: True), \
+                    contextlib.redirect_stdout(io.StringIO()) as said:
+                self.assertEqual(run_qemu.cannot_boot_status("the test"), status)
+                self.assertEqual(said.getvalue() == "", status is None)
 
 
 if __name__ == "__main__":

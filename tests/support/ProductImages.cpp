@@ -5,8 +5,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "driver/core/DriverEntry.h"
-#include "launcher/Launcher.h"
 #include "tools/parcelor/Package.h"
 
 namespace testsupport {
@@ -61,32 +59,6 @@ fixture::Bytes PackLauncher(const fixture::Bytes& Engine) {
                                      Input("updengine.efi", Engine), &out, &error))
       << error;
   return out;
-}
-
-const std::vector<UINT8>& EngineMarker() {
-  // The driver's identification marker; only updengine holds it as a
-  // boot-service driver (updlaunch carries it inside its container).
-  static const std::vector<UINT8> marker = {'I', '#', 'E', 'F', 'I', '#', 'D', 'R', 'V', '_'};
-  return marker;
-}
-
-const std::vector<UINT8>& LauncherMarker() {
-  // A message only the launcher prints, as it is stored (UTF-16LE).
-  static const std::vector<UINT8> marker = [] {
-    std::vector<UINT8> m;
-    for (char c : std::string("Driver not in buffer")) {
-      m.push_back((UINT8)c);
-      m.push_back(0);
-    }
-    return m;
-  }();
-  return marker;
-}
-
-void RegisterProductKinds(hostenv::Environment& Env, EFI_IMAGE_ENTRY_POINT EngineEntry) {
-  Env.RegisterImageKind("updlaunch", EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION, LauncherMarker(), UpdLaunchEntry);
-  Env.RegisterImageKind("updengine", EFI_IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER, EngineMarker(),
-                        EngineEntry != nullptr ? EngineEntry : UpdEngineEntry);
 }
 
 }  // namespace testsupport

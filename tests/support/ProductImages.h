@@ -7,6 +7,7 @@
 
 #include "sim/uefi/Environment.h"
 #include "tools/fixture/Bytes.h"
+#include "tools/updsim/ProductKinds.h"
 
 namespace testsupport {
 
@@ -31,13 +32,9 @@ fixture::Bytes PackEngineWithBios(const fixture::Bytes& Bios);
 // updlaunch.efi carrying Engine.
 fixture::Bytes PackLauncher(const fixture::Bytes& Engine);
 
-// Registers the host-compiled entry points of updlaunch and updengine as
-// the image kinds of the environment. An optional engine entry replaces
-// the real one (tests wrap it to look at the image while it starts).
-void RegisterProductKinds(hostenv::Environment& Env, EFI_IMAGE_ENTRY_POINT EngineEntry = nullptr);
-
-// Markers that tell the two images apart from any other of their subsystem.
-const std::vector<UINT8>& EngineMarker();
-const std::vector<UINT8>& LauncherMarker();
+// The image kinds of updlaunch and updengine (tools/updsim/ProductKinds.h).
+using productkinds::EngineMarker;
+using productkinds::LauncherMarker;
+using productkinds::RegisterProductKinds;
 
 }  // namespace testsupport

@@ -23,6 +23,9 @@ VOID SimBiosHandleReadRom(SIM_BIOS_CALL* Call);
 // the range kept. 25h for a range outside the ROM, an unreachable buffer
 // or a locked block; nothing is changed then.
 VOID SimBiosHandleWriteRom(SIM_BIOS_CALL* Call);
+// What 15h does to a range: 0, or 25h/26h with the blocks from the one
+// that failed on unchanged. Also the write behind a verified PFAT block.
+UINT8 SimBiosWriteFlashRange(SIM_BIOS* Bios, UINT32 Address, const UINT8* Data, UINT32 Length);
 // 1Bh: ECX data length, EDI the caller's value, ESI data. Allows the
 // update at the first chunk; 27h when the data cannot be reached. An
 // injected status is answered for a chunk the BIOS has seen and logged.

@@ -34,7 +34,9 @@ UINT8 RewriteBlock(SIM_FLASH* Flash, const SIM_FLASH_BLOCK* Block, UINT32 Addres
   return SIM_BIOS_STATUS_SUCCESS;
 }
 
-UINT8 WriteRange(SIM_BIOS* Bios, UINT32 Address, const UINT8* Data, UINT32 Length) {
+}  // namespace
+
+UINT8 SimBiosWriteFlashRange(SIM_BIOS* Bios, UINT32 Address, const UINT8* Data, UINT32 Length) {
   SIM_FLASH* flash = &Bios->Flash;
   SIM_FLASH_BLOCK first;
   SIM_FLASH_BLOCK last;
@@ -59,8 +61,6 @@ UINT8 WriteRange(SIM_BIOS* Bios, UINT32 Address, const UINT8* Data, UINT32 Lengt
   return status;
 }
 
-}  // namespace
-
 VOID SimBiosHandleWriteRom(SIM_BIOS_CALL* Call) {
   UINT8 fault = 0;
   if (SimBiosCheckFault(Call, &fault)) {
@@ -72,5 +72,5 @@ VOID SimBiosHandleWriteRom(SIM_BIOS_CALL* Call) {
     return;
   }
   SimBiosLogBuffer(Call, &data, SIM_BIOS_STAGED_IN);
-  SimBiosSetStatus(Call, WriteRange(Call->Bios, Call->In.Edi, data.Bytes, data.Length));
+  SimBiosSetStatus(Call, SimBiosWriteFlashRange(Call->Bios, Call->In.Edi, data.Bytes, data.Length));
 }

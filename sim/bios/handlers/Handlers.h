@@ -10,3 +10,8 @@ VOID SimBiosHandleDescriptorRegions(SIM_BIOS_CALL* Call);  // 17h
 VOID SimBiosHandleAntiTheft(SIM_BIOS_CALL* Call);          // 1Ch
 VOID SimBiosHandleWholeRomMap(SIM_BIOS_CALL* Call);        // 1Eh
 VOID SimBiosHandleHookPoint(SIM_BIOS_CALL* Call);          // 1Fh
+
+// 32h. A progress question with no update under way (no accepted start)
+// answers this BIOS status code.
+#define SIM_BIOS_ME_NOT_STARTED 0x8000u
+VOID SimBiosHandleNativeMe(SIM_BIOS_CALL* Call);  // 32h

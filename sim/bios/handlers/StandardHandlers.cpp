@@ -1,9 +1,11 @@
 #include "sim/bios/handlers/StandardHandlers.h"
 
 #include "sim/bios/handlers/Completion.h"
+#include "sim/bios/handlers/Ec.h"
 #include "sim/bios/handlers/FlashHandlers.h"
 #include "sim/bios/handlers/Handlers.h"
 #include "sim/bios/handlers/Permission.h"
+#include "sim/bios/handlers/Pfat.h"
 
 namespace {
 
@@ -20,6 +22,10 @@ const STANDARD_HANDLER kStandardHandlers[] = {
     {0x17, SimBiosHandleDescriptorRegions}, {0x1C, SimBiosHandleAntiTheft},
     {0x1E, SimBiosHandleWholeRomMap},    {kHookPoint, SimBiosHandleHookPoint},
     {0x16, SimBiosHandleCompletion},
+    {0x20, SimBiosHandleEcWrite},        {0x21, SimBiosHandleEcInfo},
+    {0x32, SimBiosHandleNativeMe},
+    {0x41, SimBiosHandleExtraDataQuery}, {0x42, SimBiosHandleExtraDataWrite},
+    {0x49, SimBiosHandleFactoryCopy},
 };
 
 }  // namespace

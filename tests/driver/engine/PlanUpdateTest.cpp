@@ -1,8 +1,11 @@
 // A legacy update planned and written: the whole ROM or selected regions
 // in the staging image, the size checks, the announcements to the BIOS
 // and the completion left pending.
+#include "base/MemoryAllocation.h"
 #include "driver/cmdline/Options.h"
+#include "driver/companion/EcUpdate.h"
 #include "driver/config/Settings.h"
+#include "driver/core/Resources.h"
 #include "driver/engine/Plan.h"
 #include "driver/flows/Completion.h"
 #include "driver/policy/Permission.h"
@@ -275,6 +278,11 @@ TEST_P(EcPartCheckTest, JudgesTheEcPartAndItsOptions) {
 
   EXPECT_EQ(FuncChk_SizeEC(c.EcSize), c.Accepted ? TRUE : FALSE);
 
+  // Only an EC part the options announce reaches the BIOS's EC part check
+  // (one 128 KiB part by default).
+  bool asked = c.EcSize != 0 && c.EcSize <= EC_PART_MAX_SIZE && c.Flag != OptionNone;
+  EXPECT_EQ(Calls(0x21), asked ? 1u : 0u);
+
   if (*c.Screen != 0) {
     EXPECT_THAT(Screen(), HasSubstr(c.Screen));
   } else {
@@ -290,8 +298,42 @@ INSTANTIATE_TEST_SUITE_P(
                            "Error: Size not match!\n ROM Size = 0x20000\n File (with EC) Size = 0K\n"},
                     EcCase{"EcbWithoutEcPart", 0, OptionEcb, false, "File (with EC) Size = 0K\n"},
                     EcCase{"LargestEcPartWithoutOptions", 0x200000, OptionNone, false, "File (with EC) Size = 2048K\n"},
-                    EcCase{"EcPartOverTwoMegabytes", 0x200001, OptionEob, false, ""}),
+                    EcCase{"EcPartOverTwoMegabytes", 0x200001, OptionEob, false, ""},
+                    EcCase{"EcPartWithEobFitsTheEcPart", 0x10000, OptionEob, true, ""},
+                    EcCase{"EcPartWithEcbLargerThanTheEcPart", 0x40000, OptionEcb, false, ""}),
     [](const testing::TestParamInfo<EcCase>& Info) { return std::string(Info.param.Name); });
+}  // namespace
+
+namespace {
+TEST_F(PlanTest, CombinedFileKeepsItsEcPartForTheEcUpdate) {
+  StartPlan();
+  ChangeAll();
+  gWorkBuffers.EcImage = static_cast<UINT8*>(AllocateZeroPool(EC_IMAGE_BUFFER_SIZE));
+  ASSERT_NE(gWorkBuffers.EcImage, nullptr);
+  gOptions.Flags[OptionEcb] = 1;
+  std::vector<UINT8> file(0x10000);
+  for (UINT32 i = 0; i < file.size(); i++) {
+    file[i] = UINT8(i * 3 + 1);
+  }
+  const std::vector<UINT8> ec = file;
+  file.insert(file.end(), NewImage.begin(), NewImage.end());
+
+  EXPECT_TRUE(FuncUpdate_via15h(file.data(), UINT32(file.size())));
+
+  EXPECT_EQ(std::vector<UINT8>(gWorkBuffers.EcImage, gWorkBuffers.EcImage + ec.size()), ec);
+  EXPECT_EQ(gEcUpdate.ImageLength, ec.size());
+  EXPECT_EQ(Calls(0x21), 1u);
+  // With -ecb the 1Bh exchange hands the EC part over first.
+  std::vector<SIM_BIOS_LOG_ENTRY> chunks = Entries(0x1B);
+  ASSERT_FALSE(chunks.empty());
+  EXPECT_EQ(chunks[0].In.Edi, 0u);
+  std::vector<UINT8> expected = NewImage;
+  std::copy(OldRom.begin() + kProtectedOffset, OldRom.begin() + kProtectedOffset + kProtectedSize,
+            expected.begin() + kProtectedOffset);
+  EXPECT_EQ(BlocksDifferingFrom(expected), std::vector<UINT32>{});
+  FreePool(gWorkBuffers.EcImage);
+  gWorkBuffers.EcImage = nullptr;
+}
 }  // namespace
 
 namespace {

@@ -6,26 +6,9 @@
 #include "driver/core/Debug.h"
 #include "driver/smi/Transport.h"
 #include "sim/bios/handlers/StandardHandlers.h"
-#include "sim/uefi/Arena.h"
+#include "sim/uefi/SimBiosEnvironment.h"
 
 namespace smitest {
-namespace {
-// The host arena is mapped at its own addresses, so a 32-bit address in it
-// is the pointer.
-UINT8* Translate(VOID*, UINT32 Address, UINT32 Length) {
-  if (Address < hostenv::kArenaBase || UINT64(Address) + Length > hostenv::kArenaEnd) {
-    return nullptr;
-  }
-  return reinterpret_cast<UINT8*>(static_cast<uintptr_t>(Address));
-}
-VOID* Allocate(VOID*, UINTN Size) { return std::malloc(Size); }
-VOID Free(VOID*, VOID* Buffer) { std::free(Buffer); }
-VOID Fatal(VOID*, const CHAR8* Message) {
-  std::fprintf(stderr, "%s\n", Message);
-  std::abort();
-}
-}  // namespace
-
 void TeluxTest::SetUp() {
   DriverTest::SetUp();
   AddVolume("usb", VolumeKind::Usb);
@@ -52,7 +35,7 @@ void TeluxTest::StartBios(const SIM_BIOS_PROFILE& NewProfile) {
   }
   Profile = NewProfile;
   Rom.assign(Profile.RomSize, 0xFF);
-  const SIM_BIOS_ENVIRONMENT environment = {nullptr, Translate, Allocate, Free, Fatal};
+  const SIM_BIOS_ENVIRONMENT environment = hostenv::ArenaSimBiosEnvironment();
   Started = SimBiosInit(Bios.get(), &Profile, Rom.data(), UINT32(Rom.size()), &environment);
   ASSERT_TRUE(Started);
   SimBiosRegisterStandardHandlers(Bios.get());

@@ -1,0 +1,284 @@
+"""The embedded update in real firmware: the set-up shared by `make demo` and
+the end-to-end QEMU test.
+
+One run: upd-fixture makes the platform's current ROM and a new BIOS image
+(different seeds, so every erase block differs); parcelor packs updengine
+with the new image and platform.ini, and updlaunch with that engine;
+simbios-profile turns the JSON profile into SIMBIOS\\PROFILE.BIN. The boot
+volume holds simbios.efi, simctl.efi, the package and SIMBIOS\\; the shell
+loads simbios.efi, runs the package, echoes its status, saves the simulated
+BIOS's ROM and report (`simctl save`) and shuts down. The results are read
+back from the volume on the host.
+"""
+
+import json
+import os
+import subprocess
+
+import run_qemu
+
+FOUR_GIB = 1 << 32
+NV_STORAGE_TYPE = 0x06
+EFI_SUCCESS = 0
+
+# The new image's identity, shown by the update's banner next to the
+# platform's own (the profile's 11h answer).
+NEW_MODEL = "Zephrun QEMU Board Rev B"
+NEW_VERSION = "1.02.00"
+OLD_SEED = 1
+NEW_SEED = 2
+
+# The launcher leaves its last line on the screen for five seconds or until
+# a key; a key queued as the line is printed ends the wait.
+RESULT_KEYS = ((b"Update Progress: Completed", b" "), (b"Error: Update BIOS Failed!", b" "))
+
+PACKAGE = "updlaunch.efi"
+STATUS_PREFIX = "updlaunch status "
+ROM_OUT = "SIMBIOS/ROMOUT.BIN"
+REPORT = "SIMBIOS/REPORT.TXT"
+
+# The package and two 16 MiB ROMs share the volume with room to spare.
+VOLUME_MIB = 80
+# The launcher, the engine it loads and the engine's staging buffer each hold
+# the image; simbios.efi keeps a copy of the ROM.
+GUEST_MIB = 512
+
+TOOL_NAMES = ("upd-fixture", "parcelor", "simbios-profile")
+
+
+class SetupError(Exception):
+    """A host tool failed or an input is missing; the message says which."""
+
+
+def find_tool(build_dir, name):
+    """The executable `name` anywhere in a CMake build folder."""
+    for folder, dirs, files in os.walk(build_dir):
+        dirs[:] = [d for d in dirs if d != "CMakeFiles"]
+        if name in files and os.access(os.path.join(folder, name), os.X_OK):
+            return os.path.join(folder, name)
+    raise SetupError("%s is not built in %s" % (name, build_dir))
+
+
+def run_tool(args):
+    try:
+        done = subprocess.run([str(a) for a in args], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    except OSError as error:
+        raise SetupError("cannot run %s: %s" % (args[0], error))
+    if done.returncode != 0:
+        raise SetupError("%s failed (%d): %s" % (os.path.basename(str(args[0])), done.returncode,
+                                                 done.stderr.decode(errors="replace").strip()))
+    return done
+
+
+def _merge_patch(target, patch):
+    """RFC 7386, as the profile loader applies a file to its base."""
+    if not isinstance(patch, dict):
+        return patch
+    merged = dict(target) if isinstance(target, dict) else {}
+    for key, value in patch.items():
+        if value is None:
+            merged.pop(key, None)
+        else:
+            merged[key] = _merge_patch(merged.get(key), value)
+    return merged
+
+
+def _number(value):
+    return int(value, 0) if isinstance(value, str) else int(value)
+
+
+class Profile:
+    """What the host needs from a JSON profile: the ROM's size and erase
+    blocks, the ranges the update must keep, the platform's identity."""
+
+    def __init__(self, path):
+        self.path = path
+        data = self._load(path)
+        flash = data["flash"]
+        self.rom_size = _number(flash["romSize"])
+        self.rom_base = FOUR_GIB - self.rom_size
+        self.blocks = []  # (offset, size) of each erase block from the ROM base
+        offset = 0
+        for run in flash["blockMap"]:
+            for _ in range(_number(run["count"])):
+                size = _number(run["blockSize"])
+                self.blocks.append((offset, size))
+                offset += size
+        maps = data.get("romMaps", {})
+        self.protected = [self._range(e) for e in maps.get("protected", {}).get("entries", [])]
+        self.private = [self._range(e) for e in maps.get("private", {}).get("entries", [])]
+        # On a platform that supports secure boot (OVMF does) the update keeps
+        # the NV storage the whole ROM map names.
+        self.nv_storage = []
+        if "setupMode" in data.get("platform", {}):
+            self.nv_storage = [self._range(e) for e in maps.get("whole", {}).get("entries", [])
+                               if _number(e["type"]) == NV_STORAGE_TYPE]
+        info = data.get("platformInfo", {})
+        self.model = info.get("modelName", "Simulated Platform")
+        self.version = info.get("modelVersion", "1.00.00")
+
+    @staticmethod
+    def _load(path):
+        with open(path) as source:
+            data = json.load(source)
+        base = data.pop("base", None)
+        if base is None:
+            return data
+        return _merge_patch(Profile._load(os.path.join(os.path.dirname(path), base)), data)
+
+    def _range(self, entry):
+        start = _number(entry["address"]) - self.rom_base
+        return start, start + _number(entry["size"])
+
+    def kept_ranges(self):
+        """(kind, start, end) of every range the update must leave alone."""
+        return ([("protected", r) for r in self.protected] + [("private", r) for r in self.private] +
+                [("NV storage", r) for r in self.nv_storage])
+
+    def kept_blocks(self):
+        """Erase blocks (offset, size) that touch a kept range: the update
+        leaves whole blocks alone."""
+        ranges = [r for _, r in self.kept_ranges()]
+        return [(o, s) for o, s in self.blocks if any(o < end and start < o + s for start, end in ranges)]
+
+
+def expected_rom(profile, old_rom, new_image):
+    """The ROM after the update: the new image, except the kept blocks."""
+    rom = bytearray(new_image)
+    for offset, size in profile.kept_blocks():
+        rom[offset:offset + size] = old_rom[offset:offset + size]
+    return bytes(rom)
+
+
+def changed_blocks(profile, before, after):
+    return [(o, s) for o, s in profile.blocks if before[o:o + s] != after[o:o + s]]
+
+
+class Inputs:
+    """The files of one run, made in workdir."""
+
+    def __init__(self, workdir):
+        self.workdir = workdir
+        self.old_rom = os.path.join(workdir, "old-rom.bin")
+        self.new_image = os.path.join(workdir, "new-bios.bin")
+        self.profile_bin = os.path.join(workdir, "PROFILE.BIN")
+
+    def package(self, flavour):
+        return os.path.join(self.workdir, flavour, PACKAGE)
+
+
+def make_inputs(workdir, tools, profile):
+    """The current ROM (the platform's identity), the new image and the
+    binary profile."""
+    os.makedirs(workdir, exist_ok=True)
+    inputs = Inputs(workdir)
+    for out, model, version, seed in ((inputs.old_rom, profile.model, profile.version, OLD_SEED),
+                                      (inputs.new_image, NEW_MODEL, NEW_VERSION, NEW_SEED)):
+        run_tool([tools["upd-fixture"], "bios", "--size", profile.rom_size, "--model", model,
+                  "--version", version, "--seed", seed, "--out", out])
+    run_tool([tools["simbios-profile"], profile.path, inputs.profile_bin])
+    return inputs
+
+
+def make_package(inputs, tools, image_dir, ini, flavour):
+    """updlaunch carrying updengine carrying the new image and the INI, from
+    the images of one EFI flavour."""
+    folder = os.path.join(inputs.workdir, flavour)
+    os.makedirs(folder, exist_ok=True)
+    engine = os.path.join(folder, "updengine.efi")
+    run_tool([tools["parcelor"], "engine", "--engine", os.path.join(image_dir, "updengine.efi"),
+              "--bios", inputs.new_image, "--ini", ini, "-o", engine])
+    run_tool([tools["parcelor"], "launcher", "--launcher", os.path.join(image_dir, "updlaunch.efi"),
+              "--engine", engine, "-o", inputs.package(flavour)])
+    return inputs.package(flavour)
+
+
+class UpdateRun:
+    """What one boot left behind."""
+
+    def __init__(self, result, volume):
+        self.result = result
+        self.volume = volume
+        self.status = None
+        for line in result.lines():
+            if line.startswith(STATUS_PREFIX):
+                self.status = int(line[len(STATUS_PREFIX):].strip(), 16)
+        self.rom_out = None
+        self.report = None
+        self.missing = []
+        try:
+            self.rom_out = volume.read(ROM_OUT)
+        except RuntimeError:
+            self.missing.append(ROM_OUT)
+        try:
+            self.report = parse_report(volume.read(REPORT).decode("ascii", errors="replace"))
+        except RuntimeError:
+            self.missing.append(REPORT)
+
+
+def boot_update(inputs, package, sim_image_dir, workdir, timeout, echo=None):
+    """Boots the firmware once with simbios.efi and the package; echo gets the
+    serial output as it arrives."""
+    files = {
+        "simbios.efi": os.path.join(sim_image_dir, "simbios.efi"),
+        "simctl.efi": os.path.join(sim_image_dir, "simctl.efi"),
+        PACKAGE: package,
+        "SIMBIOS/PROFILE.BIN": inputs.profile_bin,
+        "SIMBIOS/ROM.BIN": inputs.old_rom,
+    }
+    for path in files.values():
+        if not os.path.isfile(path):
+            raise SetupError("%s does not exist" % path)
+    volume = run_qemu.Volume(files, size_mib=VOLUME_MIB, label="UPDDEMO")
+    run_qemu.assign_shell_names([volume])
+    lines = [volume.shell_name, "load simbios.efi", PACKAGE,
+             "echo %s%%lasterror%%" % STATUS_PREFIX, "simctl save"]
+    result = run_qemu.boot([volume], lines, timeout=timeout, workdir=workdir,
+                           memory_mib=GUEST_MIB, echo=echo, keys=RESULT_KEYS)
+    return UpdateRun(result, volume)
+
+
+def parse_report(text):
+    """REPORT.TXT: one key=value a line."""
+    report = {}
+    for line in text.splitlines():
+        key, sep, value = line.partition("=")
+        if sep:
+            report[key.strip()] = value.strip()
+    return report
+
+
+def completions(report):
+    """The completion requests the simulated BIOS accepted, in order, as
+    (sub-code, action, status)."""
+    found = []
+    for index in range(1, int(report.get("completions", "0"), 0) + 1):
+        fields = ["completion.%d.%s" % (index, name) for name in ("subCode", "action", "status")]
+        if all(field in report for field in fields):
+            found.append(tuple(int(report[field], 0) for field in fields))
+    return found
+
+
+def calls(report, sub_function):
+    """How many times the simulated BIOS was called with a sub-function."""
+    return int(report.get("calls.%02X" % sub_function, "0"), 0)
+
+
+def run_updsim(updsim, profile, inputs, package, workdir):
+    """`updsim launch` on the same package, profile and ROM: its exit status
+    and output ROM."""
+    out_rom = os.path.join(workdir, "updsim-rom.bin")
+    report = os.path.join(workdir, "updsim-report.json")
+    done = subprocess.run([updsim, "launch", "--profile", profile.path, "--rom", inputs.old_rom,
+                           "--out-rom", out_rom, "--report", report, package],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    rom = None
+    if os.path.isfile(out_rom):
+        with open(out_rom, "rb") as source:
+            rom = source.read()
+    return done, rom
+
+
+def read_file(path):
+    with open(path, "rb") as source:
+        return source.read()

@@ -1,0 +1,140 @@
+// updsim running real packages (the efi-ia32 images packed by parcelor's
+// library) on the legacy-16m platform, as a user runs it: exit status, the
+// console on standard output, the ROM and the report it writes.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "UpdsimProcess.h"
+#include "tests/support/ProductImages.h"
+
+namespace updsim_test {
+namespace {
+
+using nlohmann::json;
+using parcelor_test::ScratchDir;
+
+constexpr UINT32 kRomBase = 0xFF000000u;
+
+// The ROM the platform starts with: the image of version 1.00.
+fixture::Bytes OldRom() { return Legacy16mImage("1.00", 0x10); }
+
+json ReadJson(const std::string& Path) {
+  const fixture::Bytes data = parcelor_test::ReadFile(Path);
+  return json::parse(data.begin(), data.end());
+}
+
+class UpdsimRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Dir.Write("rom.bin", OldRom());
+    std::filesystem::create_directories(Dir.Path("usb"));
+    std::filesystem::create_directories(Dir.Path("tmp"));
+  }
+
+  // Packs BiosImage with Ini into pkg.efi and runs it.
+  Outcome Run(const fixture::Bytes& BiosImage, const std::string& Ini, const std::vector<std::string>& Extra = {}) {
+    testsupport::EnginePayloadSet payloads;
+    payloads.Bios = BiosImage;
+    payloads.Ini = Ini;
+    Dir.Write("pkg.efi", testsupport::PackLauncher(testsupport::PackEngine(payloads)));
+    std::vector<std::string> args = {"launch", "--profile", ProfilePath("legacy-16m"), "--rom", Dir.Path("rom.bin"),
+                                     "--out-rom", Dir.Path("out.bin"), "--report", Dir.Path("report.json")};
+    args.insert(args.end(), Extra.begin(), Extra.end());
+    args.push_back(Dir.Path("pkg.efi"));
+    return RunUpdsim(Dir, args, Dir.Path("tmp"));
+  }
+
+  ScratchDir Dir;
+};
+
+TEST_F(UpdsimRunTest, FailedUpdateExitsOneShowsTheErrorAndLeavesTheRom) {
+  // An image of the wrong size can never be written to this part.
+  const Outcome outcome = Run(fixture::Bytes(0x100000, 0x5A), "[Log_file]\r\nFlag=1\r\nLevel=4\r\n",
+                              {"--volume", Dir.Path("usb") + ",usb"});
+
+  EXPECT_EQ(outcome.Status, 1) << outcome.Err;
+  const std::string lastLine = "Error: Update BIOS Failed!\n";
+  ASSERT_GE(outcome.Out.size(), lastLine.size());
+  EXPECT_EQ(outcome.Out.substr(outcome.Out.size() - lastLine.size()), lastLine) << outcome.Out;
+  EXPECT_EQ(outcome.Out.find('\x1b'), std::string::npos) << "plain text when not on a terminal";
+  EXPECT_EQ(parcelor_test::ReadFile(Dir.Path("out.bin")), OldRom());
+
+  const json report = ReadJson(Dir.Path("report.json"));
+  EXPECT_EQ(report["launcherStatus"], "Unsupported");
+  EXPECT_EQ(report["launcherStatusCode"], 0x8000000000000003ull);
+  EXPECT_EQ(report["blocks"], json({{"written", 0}, {"skipped", 0}, {"verified", 0}, {"reserved", 0}}));
+  EXPECT_EQ(report["flashTimeNs"], 0);
+  EXPECT_EQ(report["changedRanges"], json::array());
+  EXPECT_TRUE(report["teluxCalls"].is_object());
+  EXPECT_EQ(report["teluxCalls"].count("15"), 0u);
+  EXPECT_TRUE(report.contains("completion"));
+  EXPECT_TRUE(report.contains("debugLog"));
+}
+
+TEST_F(UpdsimRunTest, WithoutVolumeATemporaryOneIsUsedAndRemoved) {
+  const Outcome outcome = Run(fixture::Bytes(0x100000, 0x5A), "[Log_file]\r\nFlag=1\r\nLevel=4\r\n");
+
+  EXPECT_EQ(outcome.Status, 1) << outcome.Err;
+  EXPECT_TRUE(std::filesystem::is_empty(Dir.Path("tmp"))) << "the temporary volume must be gone";
+  EXPECT_TRUE(ReadJson(Dir.Path("report.json"))["debugLog"].is_null());
+}
+
+// The whole embedded update: the new image written where the BIOS lets it,
+// the pause at its end answered by the key given.
+TEST_F(UpdsimRunTest, SuccessfulUpdateWritesTheNewImageAndReportsIt) {
+  const fixture::Bytes newImage = Legacy16mImage("2.00", 0x20);
+  const Outcome outcome =
+      Run(newImage, "[Log_file]\r\nFlag=1\r\nLevel=4\r\n[FlashComplete]\r\nPause=1\r\n",
+          {"--volume", Dir.Path("usb") + ",usb", "--keys", "\\n"});
+  ASSERT_EQ(outcome.Status, 0) << outcome.Out << outcome.Err;
+  const fixture::Bytes oldRom = OldRom();
+  const fixture::Bytes rom = parcelor_test::ReadFile(Dir.Path("out.bin"));
+  ASSERT_EQ(rom.size(), newImage.size());
+  const json report = ReadJson(Dir.Path("report.json"));
+  EXPECT_EQ(report["launcherStatus"], "Success");
+  EXPECT_EQ(report["launcherStatusCode"], 0);
+  EXPECT_GT(report["blocks"]["written"].get<UINT32>(), 0u);
+  EXPECT_GT(report["flashTimeNs"].get<UINT64>(), 0u);
+  ASSERT_FALSE(report["changedRanges"].empty()) << outcome.Out << report.dump(2);
+  // Every byte that changed is the new image's; every byte the BIOS did not
+  // write is the old ROM's.
+  std::vector<bool> changed(rom.size(), false);
+  for (const json& range : report["changedRanges"]) {
+    for (UINT64 a = range["start"].get<UINT64>(); a <= range["end"].get<UINT64>(); a++) {
+      changed[a - kRomBase] = true;
+    }
+  }
+  for (size_t i = 0; i < rom.size(); i++) {
+    ASSERT_EQ(rom[i], changed[i] ? newImage[i] : oldRom[i]) << "offset " << i;
+    ASSERT_EQ(changed[i], rom[i] != oldRom[i]) << "offset " << i;
+  }
+  // The protected NV storage kept its old contents.
+  EXPECT_TRUE(std::equal(rom.begin() + 0x700000, rom.begin() + 0x780000, oldRom.begin() + 0x700000));
+  EXPECT_EQ(report["blocks"]["verified"], report["blocks"]["written"]);
+  EXPECT_GT(report["blocks"]["reserved"].get<UINT32>(), 0u);
+  EXPECT_EQ(report["teluxCalls"]["15"], report["blocks"]["written"]);
+  EXPECT_EQ(outcome.Out.find("Error"), std::string::npos) << outcome.Out;
+  EXPECT_NE(outcome.Out.find("Update Progress: Completed"), std::string::npos) << outcome.Out;
+  EXPECT_EQ(report["debugLog"], std::filesystem::absolute(Dir.Path("usb/Zephrun-Secure.Log")).string());
+  EXPECT_TRUE(std::filesystem::exists(Dir.Path("usb/Zephrun-Secure.Log")));
+}
+
+TEST_F(UpdsimRunTest, UnansweredPauseStopsTheRunAndWritesNothing) {
+  const Outcome outcome =
+      Run(Legacy16mImage("2.00", 0x20), "[FlashComplete]\r\nPause=1\r\n", {"--volume", Dir.Path("usb")});
+
+  EXPECT_EQ(outcome.Status, 1);
+  EXPECT_EQ(outcome.Err, "updsim: the package waits for a key and --keys has none left; the run stopped\n");
+  const std::string prompt = "Press any key to continue...\n";
+  ASSERT_GE(outcome.Out.size(), prompt.size());
+  EXPECT_EQ(outcome.Out.substr(outcome.Out.size() - prompt.size()), prompt) << "the prompt is the last line shown";
+  EXPECT_FALSE(parcelor_test::Exists(Dir.Path("out.bin")));
+  EXPECT_FALSE(parcelor_test::Exists(Dir.Path("report.json")));
+}
+
+}  // namespace
+}  // namespace updsim_test

@@ -1,0 +1,27 @@
+// What updsim reads before the run, all checked before anything runs or is
+// written: the profile, the ROM (its size must be the profile's), the
+// package (an updlaunch image carrying updengine), the volume directories
+// and the folders the outputs go to.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "sim/bios/Profile.h"
+#include "tools/updsim/Options.h"
+
+namespace updsim {
+
+struct Inputs {
+  SIM_BIOS_PROFILE Profile{};
+  std::vector<UINT8> Rom;
+  std::vector<UINT8> Package;
+};
+
+// On failure says in *Error, in one line starting with the file it is
+// about, what is wrong.
+bool LoadInputs(const Options& Given, Inputs* Out, std::string* Error);
+
+// Why Image is not an updlaunch package; empty when it is one.
+std::string LauncherImageProblem(const std::vector<UINT8>& Image);
+
+}  // namespace updsim

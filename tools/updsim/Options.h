@@ -1,0 +1,42 @@
+// updsim's command line:
+//   updsim launch --profile P --rom ROM.bin [--out-rom OUT.bin]
+//          [--volume DIR[,usb|sata|emmc|hdd]]... [--keys TEXT]
+//          [--report REPORT.json] PACKAGE.efi
+#pragma once
+#include <string>
+#include <vector>
+
+#include "sim/uefi/fs/DevicePaths.h"
+#include "uefi/Protocol/SimpleTextIn.h"
+
+namespace updsim {
+
+struct VolumeOption {
+  std::string Directory;
+  VolumeKind Kind = VolumeKind::Usb;
+};
+
+struct Options {
+  std::string Profile;
+  std::string Rom;
+  std::string OutRom;  // empty: not written
+  std::string Report;  // empty: not written
+  std::string Package;
+  std::vector<VolumeOption> Volumes;  // in the order given; the first holds the package
+  std::vector<EFI_INPUT_KEY> Keys;
+};
+
+// Fills *Out from the arguments after the program name. On failure says
+// in *Error, in one line, what is wrong.
+bool ParseCommandLine(const std::vector<std::string>& Args, Options* Out, std::string* Error);
+
+// The keys TEXT stands for: one per character (UTF-8), with "\n" for Enter,
+// "\e" for Escape and "\\" for a backslash.
+bool ParseKeys(const std::string& Text, std::vector<EFI_INPUT_KEY>* Keys, std::string* Error);
+
+// The UTF-8 sequence at Text[*At] as one UTF-16 code unit, *At moved past
+// it; false for broken UTF-8 or a character beyond the Basic Multilingual
+// Plane.
+bool NextUtf8Character(const std::string& Text, size_t* At, CHAR16* Out);
+
+}  // namespace updsim

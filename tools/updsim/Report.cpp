@@ -1,0 +1,86 @@
+#include "tools/updsim/Report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+#include "base/Print.h"
+
+namespace updsim {
+
+std::vector<RomRange> ChangedRanges(const std::vector<UINT8>& Before, const std::vector<UINT8>& After, UINT32 RomBase) {
+  std::vector<RomRange> ranges;
+  const size_t size = Before.size() < After.size() ? Before.size() : After.size();
+  for (size_t i = 0; i < size;) {
+    if (Before[i] == After[i]) {
+      i++;
+      continue;
+    }
+    const size_t first = i;
+    while (i < size && Before[i] != After[i]) {
+      i++;
+    }
+    ranges.push_back({UINT32(RomBase + first), UINT32(RomBase + i - 1)});
+  }
+  return ranges;
+}
+
+RunReport ReportFromBios(const SIM_BIOS& Bios, EFI_STATUS LauncherStatus, const std::vector<UINT8>& RomBefore,
+                         const std::vector<UINT8>& RomAfter) {
+  RunReport report;
+  report.LauncherStatus = LauncherStatus;
+  const UINT32 count = SimBiosCompletions(&Bios, nullptr, 0);
+  std::vector<SIM_BIOS_COMPLETION> completions(count);
+  SimBiosCompletions(&Bios, completions.data(), count);
+  if (count != 0) {
+    report.Completions = completions;
+  }
+  for (int i = 0; i < 256; i++) {
+    report.TeluxCalls[i] = Bios.Log.Calls[i];
+  }
+  report.Blocks = CountBlocks(Bios);
+  report.FlashTimeNs = SimFlashVirtualTimeNs(&Bios.Flash);
+  report.ChangedRanges = ChangedRanges(RomBefore, RomAfter, SimBiosProfileRomBase(&Bios.Profile));
+  return report;
+}
+
+std::string ReportJson(const RunReport& Report) {
+  using nlohmann::json;
+  json out = json::object();
+  CHAR8 statusText[64];
+  AsciiSPrint(statusText, sizeof(statusText), "%r", Report.LauncherStatus);
+  out["launcherStatus"] = std::string(statusText);
+  out["launcherStatusCode"] = UINT64(Report.LauncherStatus);
+  if (Report.Completions) {
+    json requests = json::array();
+    for (const SIM_BIOS_COMPLETION& request : *Report.Completions) {
+      requests.push_back({{"subCode", request.SubCode}, {"action", request.Action}, {"status", request.Status}});
+    }
+    out["completion"] = requests;
+  } else {
+    out["completion"] = nullptr;
+  }
+  json calls = json::object();
+  for (int i = 0; i < 256; i++) {
+    if (Report.TeluxCalls[i] != 0) {
+      char name[3];
+      std::snprintf(name, sizeof(name), "%02X", i);
+      calls[name] = Report.TeluxCalls[i];
+    }
+  }
+  out["teluxCalls"] = calls;
+  out["blocks"] = {{"written", Report.Blocks.Written},
+                   {"skipped", Report.Blocks.Skipped},
+                   {"verified", Report.Blocks.Verified},
+                   {"reserved", Report.Blocks.Reserved}};
+  out["flashTimeNs"] = Report.FlashTimeNs;
+  json ranges = json::array();
+  for (const RomRange& range : Report.ChangedRanges) {
+    ranges.push_back({{"start", range.Start}, {"end", range.End}});
+  }
+  out["changedRanges"] = ranges;
+  out["debugLog"] = Report.DebugLog ? json(*Report.DebugLog) : json(nullptr);
+  return out.dump(2) + "\n";
+}
+
+}  // namespace updsim

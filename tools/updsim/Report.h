@@ -1,0 +1,40 @@
+// The JSON report of a run (docs/updsim.md).
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/bios/SimBios.h"
+#include "sim/bios/handlers/Completion.h"
+#include "tools/updsim/BlockCounts.h"
+
+namespace updsim {
+
+// Inclusive, in the 4 GiB address space.
+struct RomRange {
+  UINT32 Start;
+  UINT32 End;
+};
+
+struct RunReport {
+  EFI_STATUS LauncherStatus = EFI_SUCCESS;
+  // The completion requests the BIOS accepted; none: no request came.
+  std::optional<std::vector<SIM_BIOS_COMPLETION>> Completions;
+  UINT32 TeluxCalls[256] = {};
+  BlockCounts Blocks;
+  UINT64 FlashTimeNs = 0;
+  std::vector<RomRange> ChangedRanges;
+  std::optional<std::string> DebugLog;
+};
+
+// The maximal runs of bytes where After differs from Before, as ROM
+// addresses for a ROM at RomBase.
+std::vector<RomRange> ChangedRanges(const std::vector<UINT8>& Before, const std::vector<UINT8>& After, UINT32 RomBase);
+
+// Everything the BIOS's log and flash model say about the run.
+RunReport ReportFromBios(const SIM_BIOS& Bios, EFI_STATUS LauncherStatus, const std::vector<UINT8>& RomBefore,
+                         const std::vector<UINT8>& RomAfter);
+
+std::string ReportJson(const RunReport& Report);
+
+}  // namespace updsim

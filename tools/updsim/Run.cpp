@@ -1,0 +1,106 @@
+#include "tools/updsim/Run.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "tools/updsim/ConsoleView.h"
+#include "tools/updsim/Outputs.h"
+#include "tools/updsim/ProductKinds.h"
+#include "tools/updsim/Report.h"
+#include "tools/updsim/SimulatedPlatform.h"
+
+namespace updsim {
+
+namespace {
+namespace fs = std::filesystem;
+
+const char kDebugLogName[] = "Zephrun-Secure.Log";
+
+// A host path as a path on the volume; a character UTF-8 cannot give
+// becomes '?'.
+std::u16string VolumePath(const std::string& Text) {
+  std::u16string out = u"\\";
+  for (size_t at = 0; at < Text.size();) {
+    CHAR16 character = u'?';
+    if (!NextUtf8Character(Text, &at, &character)) {
+      at++;
+    }
+    out.push_back(character == u'/' ? u'\\' : character);
+  }
+  return out;
+}
+
+// The driver's debug log on the first volume that has one (not on the
+// temporary volume, which goes away).
+std::optional<std::string> FindDebugLog(const RunPlan& Plan) {
+  if (Plan.TemporaryVolume) {
+    return std::nullopt;
+  }
+  for (const VolumeOption& volume : Plan.Volumes) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(volume.Directory, ec)) {
+      if (entry.is_regular_file(ec) && entry.path().filename() == kDebugLogName) {
+        return fs::absolute(entry.path(), ec).string();
+      }
+    }
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+std::u16string PathOnVolume(const std::string& Directory, const std::string& File) {
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(Directory, ec);
+  const fs::path file = fs::weakly_canonical(File, ec);
+  const fs::path relative = file.lexically_relative(root);
+  if (!ec && !relative.empty() && *relative.begin() != "..") {
+    return VolumePath(relative.generic_string());
+  }
+  return VolumePath(fs::path(File).filename().string());
+}
+
+int RunPackage(const RunPlan& Plan, std::ostream& Out, std::ostream& Err) {
+  hostenv::Environment env;
+  productkinds::RegisterProductKinds(env);
+  SimulatedPlatform platform(env, Plan.In.Profile, Plan.In.Rom);
+  EFI_HANDLE packageVolume = nullptr;
+  for (const VolumeOption& volume : Plan.Volumes) {
+    EFI_HANDLE handle = env.AddVolume(volume.Directory, volume.Kind);
+    packageVolume = packageVolume == nullptr ? handle : packageVolume;
+  }
+  for (const EFI_INPUT_KEY& key : Plan.Given.Keys) {
+    env.Keys().QueueKey(key.ScanCode, key.UnicodeChar);
+  }
+
+  std::unique_ptr<ScreenView> view;
+  if (Plan.Terminal) {
+    view = std::make_unique<TerminalView>(Out);
+  } else {
+    view = std::make_unique<PlainView>(Out);
+  }
+  EFI_STATUS status;
+  {
+    ConsoleWatch watch(env, *view);
+    status = env.StartFromShell({Plan.In.Package, packageVolume, Plan.PackagePath, {}});
+    watch.Finish();
+  }
+
+  RunReport report = ReportFromBios(platform.Bios(), status, Plan.In.Rom, platform.Rom());
+  report.DebugLog = FindDebugLog(Plan);
+  std::vector<OutputFile> outputs;
+  if (!Plan.Given.OutRom.empty()) {
+    outputs.push_back({Plan.Given.OutRom, platform.Rom()});
+  }
+  if (!Plan.Given.Report.empty()) {
+    const std::string json = ReportJson(report);
+    outputs.push_back({Plan.Given.Report, std::vector<UINT8>(json.begin(), json.end())});
+  }
+  std::string error;
+  if (!WriteOutputs(outputs, &error)) {
+    Err << "updsim: " << error << "\n";
+    return 2;
+  }
+  return status == EFI_SUCCESS ? 0 : 1;
+}
+
+}  // namespace updsim

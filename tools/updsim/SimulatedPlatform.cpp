@@ -1,0 +1,43 @@
+#include "tools/updsim/SimulatedPlatform.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "sim/bios/handlers/StandardHandlers.h"
+#include "sim/uefi/SimBiosEnvironment.h"
+#include "sim/uefi/Fatal.h"
+#include "sim/uefi/SimBiosEnvironment.h"
+#include "uefi/Guid/GlobalVariable.h"
+
+namespace updsim {
+
+SimulatedPlatform::SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_PROFILE& Profile,
+                                     std::vector<UINT8> Rom)
+    : Env_(Env), Profile_(Profile), Rom_(std::move(Rom)), Bios_(new SIM_BIOS) {
+  const SIM_BIOS_ENVIRONMENT environment = hostenv::ArenaSimBiosEnvironment();
+  if (!SimBiosInit(Bios_.get(), &Profile_, Rom_.data(), UINT32(Rom_.size()), &environment)) {
+    hostenv::Fatal("the simulated BIOS refuses the profile");
+  }
+  SimBiosRegisterStandardHandlers(Bios_.get());
+  auto& area = Env.Machine().LegacyBiosArea();
+  area.fill(0);
+  if (!SimBiosProfilePublishTelux(&Profile_, area.data(), hostenv::MachineModel::kLegacyBase, UINT32(area.size()))) {
+    hostenv::Fatal("the profile's \"$TELUX\" mark does not fit the legacy BIOS area");
+  }
+  hostenv::AcpiSettings acpi = Env.Acpi().Settings();
+  acpi.SmiCommand = Profile_.SmiCommandPort;
+  acpi.DsdtOemId = std::string(Profile_.Platform.DsdtOemId, SIM_BIOS_OEM_ID_SIZE);
+  Env.Acpi().Configure(acpi);
+  if (Profile_.Platform.SetupModePresent != 0) {
+    Env.Variables().Preset(u"SetupMode", gEfiGlobalVariableGuid, 0x6, {Profile_.Platform.SetupMode});
+  }
+  SIM_BIOS* bios = Bios_.get();
+  Env.Machine().SetSmiHandler([bios](HW_SMI_REGISTERS& Registers) { SimBiosDispatch(bios, &Registers); });
+}
+
+SimulatedPlatform::~SimulatedPlatform() {
+  Env_.Machine().SetSmiHandler(nullptr);
+  SimBiosRelease(Bios_.get());
+}
+
+}  // namespace updsim

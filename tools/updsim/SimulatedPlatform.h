@@ -1,0 +1,33 @@
+// The simulated platform BIOS of a profile wired into the host UEFI
+// environment as firmware would have it: "$TELUX" in the legacy BIOS area,
+// the FADT's SMI command port and DSDT OEM ID, the "SetupMode" variable
+// when the profile has one, the standard handlers behind the SMI port.
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "sim/bios/SimBios.h"
+#include "sim/uefi/Environment.h"
+
+namespace updsim {
+
+class SimulatedPlatform {
+ public:
+  // Rom becomes the flash part's contents (the profile's ROM size).
+  // Failing set-ups are fatal: the inputs were checked before.
+  SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_PROFILE& Profile, std::vector<UINT8> Rom);
+  ~SimulatedPlatform();
+  SimulatedPlatform(const SimulatedPlatform&) = delete;
+  SimulatedPlatform& operator=(const SimulatedPlatform&) = delete;
+
+  const SIM_BIOS& Bios() const { return *Bios_; }
+  const std::vector<UINT8>& Rom() const { return Rom_; }
+
+ private:
+  hostenv::Environment& Env_;
+  SIM_BIOS_PROFILE Profile_;
+  std::vector<UINT8> Rom_;
+  std::unique_ptr<SIM_BIOS> Bios_;
+};
+
+}  // namespace updsim
