@@ -37,64 +37,83 @@ struct OPTION_ENTRY {
   const CHAR16* Line;
 };
 
-const OPTION_ENTRY kOptions[] = {
-    {u"h", MatchExact, ActionFlag, OptionHelp, 0, NULL},
-    {u"?", MatchExact, ActionFlag, OptionHelp, 0, NULL},
-    {u"ab", MatchExact, ActionFlag, OptionAb, 0, NULL},
-    {u"ac", MatchExact, ActionFlag, OptionAc, 0, NULL},
-    {u"acb", MatchExact, ActionAcb, OptionNone, 0, NULL},
-    {u"all", MatchExact, ActionFlag, OptionAll, 0, NULL},
-    {u"alp", MatchExact, ActionFlag, OptionAlp, 0, NULL},
-    {u"b", MatchExact, ActionForceType, OptionNone, 0x00, u""},
-    {u"bios", MatchExact, ActionFlag, OptionBios, 0, u"Command -bios\r\n"},
-    {u"dc", MatchExact, ActionFlag, OptionDc, 0, u"Command -dc enable\r\n"},
-    {u"desc", MatchExact, ActionFlag, OptionDesc, 0, NULL},
-    {u"di", MatchExact, ActionFlag, OptionDi, 0, NULL},
-    {u"dbg", MatchPrefix, ActionFlag, OptionDbg, 0, NULL},
-    {u"e:", MatchPrefix, ActionFixedRange, OptionNone, 0, NULL},
-    {u"ecbp", MatchExact, ActionEcbp, OptionNone, 0, NULL},
-    {u"ecp", MatchExact, ActionFlag, OptionEcp, 0, NULL},
-    {u"ecb", MatchExact, ActionFlag, OptionEcb, 0, NULL},
-    {u"ec", MatchExact, ActionFlag, OptionEc, 0, NULL},
-    {u"ec_crisis", MatchExact, ActionFlag, OptionEcCrisis, 0, NULL},
-    {u"edt", MatchPrefix, ActionEdt, OptionNone, 0, NULL},
-    {u"eob", MatchExact, ActionFlag, OptionEob, 0, NULL},
+// An option that only sets its flag; Line as in OPTION_ENTRY.
+constexpr OPTION_ENTRY FlagOption(const CHAR16* Name, OPTION Flag, const CHAR16* Line = NULL) {
+  return OPTION_ENTRY{Name, MatchExact, ActionFlag, Flag, 0, Line};
+}
+
+// An option that marks one force type; ForceType writes the debug line.
+constexpr OPTION_ENTRY TypeOption(const CHAR16* Name, UINT8 Type) {
+  return OPTION_ENTRY{Name, MatchExact, ActionForceType, OptionNone, Type, u""};
+}
+
+constexpr OPTION_ENTRY ExactOption(const CHAR16* Name, OPTION_ACTION Action) {
+  return OPTION_ENTRY{Name, MatchExact, Action, OptionNone, 0, NULL};
+}
+
+constexpr OPTION_ENTRY PrefixOption(const CHAR16* Name, OPTION_ACTION Action, const CHAR16* Line = NULL,
+                                    OPTION Flag = OptionNone) {
+  return OPTION_ENTRY{Name, MatchPrefix, Action, Flag, 0, Line};
+}
+
+constexpr OPTION_ENTRY kOptions[] = {
+    FlagOption(u"h", OptionHelp),
+    FlagOption(u"?", OptionHelp),
+    FlagOption(u"ab", OptionAb),
+    FlagOption(u"ac", OptionAc),
+    ExactOption(u"acb", ActionAcb),
+    FlagOption(u"all", OptionAll),
+    FlagOption(u"alp", OptionAlp),
+    TypeOption(u"b", 0x00),
+    FlagOption(u"bios", OptionBios, u"Command -bios\r\n"),
+    FlagOption(u"dc", OptionDc, u"Command -dc enable\r\n"),
+    FlagOption(u"desc", OptionDesc),
+    FlagOption(u"di", OptionDi),
+    PrefixOption(u"dbg", ActionFlag, NULL, OptionDbg),
+    PrefixOption(u"e:", ActionFixedRange),
+    ExactOption(u"ecbp", ActionEcbp),
+    FlagOption(u"ecp", OptionEcp),
+    FlagOption(u"ecb", OptionEcb),
+    FlagOption(u"ec", OptionEc),
+    FlagOption(u"ec_crisis", OptionEcCrisis),
+    PrefixOption(u"edt", ActionEdt),
+    FlagOption(u"eob", OptionEob),
     // The pre-scan of CheckCommandLine has taken its directory; accepting
     // the option here lets the extraction run.
-    {u"extrFD", MatchExact, ActionFlag, OptionExtractFd, 0, NULL},
-    {u"fd", MatchExact, ActionForceType, OptionNone, 0x03, u""},
-    {u"fe", MatchExact, ActionForceType, OptionNone, 0x04, u""},
-    {u"fl", MatchExact, ActionForceType, OptionNone, 0x05, u""},
-    {u"fm", MatchExact, ActionForceType, OptionNone, 0x01, u""},
-    {u"fn", MatchExact, ActionForceType, OptionNone, 0x10, u""},
-    {u"fp", MatchExact, ActionForceType, OptionNone, 0x0F, u""},
-    {u"ft:", MatchPrefix, ActionForceTypeValue, OptionNone, 0, u""},
-    {u"fv", MatchExact, ActionForceType, OptionNone, 0x02, u""},
-    {u"forceit", MatchExact, ActionFlag, OptionForceIt, 0, NULL},
-    {u"g", MatchExact, ActionFlag, OptionG, 0, NULL},
-    {u"gbe", MatchExact, ActionFlag, OptionGbe, 0, NULL},
-    {u"mc", MatchExact, ActionFlag, OptionMc, 0, NULL},
-    {u"me", MatchExact, ActionFlag, OptionMe, 0, NULL},
-    {u"mfg", MatchExact, ActionFlag, OptionMfg, 0, u"set parameter |MFG|\r\n"},
-    {u"n", MatchExact, ActionFlag, OptionN, 0, NULL},
-    {u"nopause", MatchExact, ActionFlag, OptionNoPause, 0, NULL},
-    {u"OemCus", MatchExact, ActionFlag, OptionOemCus, 0, NULL},
-    {u"pbi:", MatchPrefix, ActionFlag, OptionPbi, 0, NULL},
-    {u"pdr", MatchExact, ActionFlag, OptionPdr, 0, NULL},
-    {u"pi", MatchExact, ActionFlag, OptionPi, 0, NULL},
-    {u"pq", MatchExact, ActionFlag, OptionPq, 0, NULL},
-    {u"pr", MatchExact, ActionFlag, OptionPr, 0, NULL},
-    {u"ppriv", MatchExact, ActionFlag, OptionPriv, 0, u" Command -priv\r\n"},
-    {u"priv", MatchExact, ActionFlag, OptionPriv, 0, NULL},
-    {u"pw", MatchExact, ActionFlag, OptionPw, 0, NULL},
-    {u"r", MatchExact, ActionFlag, OptionR, 0, NULL},
-    {u"rt:", MatchPrefix, ActionRetry, OptionNone, 0, NULL},
-    {u"s", MatchExact, ActionFlag, OptionS, 0, NULL},
-    {u"skipsbp", MatchExact, ActionFlag, OptionSkipSbp, 0, NULL},
-    {u"u", MatchExact, ActionFlag, OptionU, 0, NULL},
-    {u"ufc", MatchExact, ActionFlag, OptionUfc, 0, u"Command -ufc\r\n"},
-    {u"unvs", MatchExact, ActionFlag, OptionUnvs, 0, u"Command -unvs\r\n"},
-    {u"vrt:", MatchPrefix, ActionVerifyRetry, OptionNone, 0, u""},
+    FlagOption(u"extrFD", OptionExtractFd),
+    TypeOption(u"fd", 0x03),
+    TypeOption(u"fe", 0x04),
+    TypeOption(u"fl", 0x05),
+    TypeOption(u"fm", 0x01),
+    TypeOption(u"fn", 0x10),
+    TypeOption(u"fp", 0x0F),
+    PrefixOption(u"ft:", ActionForceTypeValue, u""),
+    TypeOption(u"fv", 0x02),
+    FlagOption(u"forceit", OptionForceIt),
+    FlagOption(u"g", OptionG),
+    FlagOption(u"gbe", OptionGbe),
+    FlagOption(u"mc", OptionMc),
+    FlagOption(u"me", OptionMe),
+    FlagOption(u"mfg", OptionMfg, u"set parameter |MFG|\r\n"),
+    FlagOption(u"n", OptionN),
+    FlagOption(u"nopause", OptionNoPause),
+    FlagOption(u"OemCus", OptionOemCus),
+    PrefixOption(u"pbi:", ActionFlag, NULL, OptionPbi),
+    FlagOption(u"pdr", OptionPdr),
+    FlagOption(u"pi", OptionPi),
+    FlagOption(u"pq", OptionPq),
+    FlagOption(u"pr", OptionPr),
+    FlagOption(u"ppriv", OptionPriv, u" Command -priv\r\n"),
+    FlagOption(u"priv", OptionPriv),
+    FlagOption(u"pw", OptionPw),
+    FlagOption(u"r", OptionR),
+    PrefixOption(u"rt:", ActionRetry),
+    FlagOption(u"s", OptionS),
+    FlagOption(u"skipsbp", OptionSkipSbp),
+    FlagOption(u"u", OptionU),
+    FlagOption(u"ufc", OptionUfc, u"Command -ufc\r\n"),
+    FlagOption(u"unvs", OptionUnvs, u"Command -unvs\r\n"),
+    PrefixOption(u"vrt:", ActionVerifyRetry, u""),
 };
 
 const OPTION_ENTRY* FindOption(const CHAR16* Command) {

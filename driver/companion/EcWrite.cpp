@@ -1,7 +1,5 @@
 // 20h: the EC image handed to the BIOS, whole or one block at a time, and
 // the embedded-image flow's EC update.
-#include "base/BaseMemory.h"
-#include "base/MemoryAllocation.h"
 #include "driver/companion/EcUpdate.h"
 #include "driver/config/Settings.h"
 #include "driver/core/Debug.h"
@@ -71,21 +69,13 @@ BOOLEAN SMI_WriteEc(UINT8 BlockIndex, UINT32 BlockSize, BOOLEAN LastBlock) {
     TraceExit(name, u"Block outside EC image buffer");
     return FALSE;
   }
-  UINT8* copy = (UINT8*)AllocatePool(BlockSize);
-  if (copy == NULL) {
-    TraceExit(name, u"Allocate memory failed");
-    return FALSE;
-  }
-  CopyMem(copy, gWorkBuffers.EcImage + offset, BlockSize);
-  record.Data = copy;
+  record.Data = gWorkBuffers.EcImage + offset;
   record.Length = BlockSize;
   record.BlockIndex = BlockIndex;
   DebugMessage(4, u"===== EC Data (%d)=====\r\n", (UINT32)BlockIndex);
-  DumpHex(copy, BlockSize < kDataDumpLength ? BlockSize : kDataDumpLength);
+  DumpHex(record.Data, BlockSize < kDataDumpLength ? BlockSize : kDataDumpLength);
   UINT8 status = TELUX_STATUS_NOT_CALLED;
-  BOOLEAN ok = Telux_20h(&record, &status);
-  FreePool(copy);
-  if (!ok) {
+  if (!Telux_20h(&record, &status)) {
     TraceExit(name, u"TELUX 20h failed");
     return FALSE;
   }

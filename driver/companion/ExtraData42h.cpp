@@ -1,11 +1,14 @@
-// 42h: one block of extra data (or of a PFAT image) handed to the BIOS,
-// with its own attempt loop so that every attempt is in the debug log.
+// 42h: one block of extra data (or of a PFAT image) handed to the BIOS.
 #include "driver/companion/ExtraData.h"
 #include "driver/core/Debug.h"
 #include "driver/smi/Transport.h"
 
 namespace {
 constexpr UINT32 kDumpLength = 32;
+
+UINT32 Trigger42h(TELUX_CALL* Call) {
+  return TeluxTrigger_42h((UINT8)Call->Arg[0], (UINT8)Call->Arg[1], Call->Arg[2], Call->StageAddress[0]);
+}
 }  // namespace
 
 BOOLEAN Telux_42h(const EXTRA_DATA_WRITE_RECORD* Record, UINT8* Status) {
@@ -17,36 +20,18 @@ BOOLEAN Telux_42h(const EXTRA_DATA_WRITE_RECORD* Record, UINT8* Status) {
   }
   DebugMessage(4, u"===== 42h Input buffer (0x%02x) =====\r\n", Record->DataLength);
   DumpHex(Record->Data, Record->DataLength < kDumpLength ? Record->DataLength : kDumpLength);
-  *Status = TELUX_STATUS_NOT_CALLED;
-  // Without a command port a trigger would write to port 0.
-  if (!gTelux.Initialised) {
-    TraceExit(name, u"TELUX not initialized");
-    return FALSE;
-  }
-  VOID* staged = NULL;
-  if (!TeluxStageIn(1, Record->Data, Record->DataLength, &staged)) {
-    TraceExit(name, u"Staging buffer cannot grow");
-    return FALSE;
-  }
-  UINT8 status = TELUX_STATUS_NOT_CALLED;
-  UINT32 attempts = GetTeluxAttempts();
-  for (UINT32 attempt = 1; attempt <= attempts; attempt++) {
-    status = (UINT8)TeluxTrigger_42h(Record->Action, Record->BlockNumber, Record->DataLength,
-                                     TeluxRegisterAddress(staged));
-    if (status == 0) {
-      DebugMessage(4, u"Call TELUX success\r\n");
-      break;
-    }
-    DebugMessage(4, u"Call TELUX failed. Error Code: 0x%02x, Retry Count: %02d\r\n", (UINT32)status, attempt);
-    TeluxRetryDelay();
-  }
-  *Status = status;
-  if (status != 0) {
-    TraceExit(name, u"BIOS return not success");
-    return FALSE;
-  }
-  TraceExit(name, NULL);
-  return TRUE;
+  TELUX_CALL call = {};
+  call.Name = name;
+  call.SubFunction = 0x42;
+  call.Flags = TELUX_CALL_NO_ENTRY_TRACE;
+  call.Stage[0] = {Record->Data, Record->DataLength, Record->DataLength, NULL, 0};
+  call.Arg[0] = Record->Action;
+  call.Arg[1] = Record->BlockNumber;
+  call.Arg[2] = Record->DataLength;
+  call.Trigger = Trigger42h;
+  BOOLEAN ok = TeluxStandardCall(&call);
+  *Status = call.Status;
+  return ok;
 }
 
 BOOLEAN FuncTelux_42h(UINT8 Action, const UINT8* Data, UINT32 Length, UINT8 BlockNumber) {

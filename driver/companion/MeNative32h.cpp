@@ -3,6 +3,7 @@
 #include "base/UefiLib.h"
 #include "driver/companion/MeNative.h"
 #include "driver/core/Debug.h"
+#include "driver/core/PayloadFormat.h"
 #include "driver/smi/Transport.h"
 
 namespace {
@@ -20,12 +21,6 @@ const UINT32 kStatusCodeOffset = 8;
 const UINT32 kPercentOffset = 12;
 
 UINT32 Trigger32h(TELUX_CALL* Call) { return TeluxTrigger_32h(Call->StageAddress[0], Call->StageAddress[1]); }
-
-UINT32 ReadU32(const UINT8* At) {
-  UINT32 value = 0;
-  CopyMem(&value, At, sizeof(value));
-  return value;
-}
 
 VOID BuildSettingBlock(const NATIVE_ME_REQUEST* Request, UINT8* Block) {
   ZeroMem(Block, ME_SETTING_BLOCK_SIZE);
@@ -46,7 +41,7 @@ VOID BuildSettingBlock(const NATIVE_ME_REQUEST* Request, UINT8* Block) {
 BOOLEAN Telux_32h(const UINT8* SettingBlock, const UINT8* Image, UINT8* Status, UINT8* Answer) {
   const CHAR16* name = u"Telux_32h";
   TraceEnter(name);
-  UINT32 imageSize = SettingBlock != NULL ? ReadU32(SettingBlock + kImageSizeOffset) : 0;
+  UINT32 imageSize = SettingBlock != NULL ? ReadLe32(SettingBlock + kImageSizeOffset) : 0;
   if (SettingBlock == NULL || Status == NULL || Answer == NULL || (imageSize != 0 && Image == NULL)) {
     TraceExit(name, u"Input buffer is NULL");
     return FALSE;
@@ -99,7 +94,7 @@ BOOLEAN FuncUpdateNativeMe(const NATIVE_ME_REQUEST* Request, NATIVE_ME_RESULT* R
     return FALSE;
   }
   Result->Status = status;
-  Result->BiosStatusCode = ReadU32(answer + kStatusCodeOffset);
+  Result->BiosStatusCode = ReadLe32(answer + kStatusCodeOffset);
   Result->Percent = answer[kPercentOffset];
   if (Result->BiosStatusCode != 0) {
     Print(u"\r\nError: Update Intel native ME failed!\r\nBIOS return status code 0x%04x (%d).\r\n",

@@ -2,19 +2,11 @@
 #include "base/BaseString.h"
 #include "base/Print.h"
 #include "driver/companion/MeOem.h"
+#include "driver/core/TextChars.h"
 
 namespace {
 
 BOOLEAN IsLetterOrDigit(CHAR8 c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-BOOLEAN IsIn(CHAR8 c, const CHAR8* Set) {
-  for (; *Set != 0; Set++) {
-    if (*Set == c) {
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
 
 // The text's length when it ends inside its field, else Size.
 UINTN FieldLength(const CHAR8* Text, UINTN Size) { return Text == NULL ? Size : AsciiStrnLenS(Text, Size); }
@@ -27,7 +19,7 @@ BOOLEAN IsPlainMeFileName(const CHAR8* Name, UINTN Size) {
     return FALSE;
   }
   for (UINTN i = 0; i < length; i++) {
-    if (!IsLetterOrDigit(Name[i]) && !IsIn(Name[i], "._-\\:")) {
+    if (!IsLetterOrDigit(Name[i]) && !textchars::Contains("._-\\:", Name[i])) {
       return FALSE;
     }
     if (Name[i] == '.' && i + 1 < length && Name[i + 1] == '.') {
@@ -48,7 +40,7 @@ BOOLEAN IsPlainMeCommand(const CHAR8* Command, UINTN Size) {
       if (i == 0 || i + 1 == length || Command[i + 1] == ' ') {
         return FALSE;
       }
-    } else if (!IsLetterOrDigit(Command[i]) && !IsIn(Command[i], "-_./:=\\")) {
+    } else if (!IsLetterOrDigit(Command[i]) && !textchars::Contains("-_./:=\\", Command[i])) {
       return FALSE;
     }
   }

@@ -34,6 +34,19 @@ VOID FreeIniText() {
   gIniText.Length = 0;
 }
 
+BOOLEAN FindInIniText(const CHAR8* Pattern, UINT32 From, UINT32* Offset) {
+  if (gIniText.Text == NULL || From > gIniText.Length) {
+    return FALSE;
+  }
+  UINTN found;
+  if (!FindBytePattern((const UINT8*)gIniText.Text + From, gIniText.Length - From, (const UINT8*)Pattern,
+                       textchars::Length(Pattern), &found, NULL)) {
+    return FALSE;
+  }
+  *Offset = From + (UINT32)found;
+  return TRUE;
+}
+
 namespace {
 // Copies Name lower-cased into Out (Capacity bytes), cut to fit; FALSE when
 // it had to be cut or is missing.
@@ -50,25 +63,12 @@ BOOLEAN LowerName(const CHAR8* Name, CHAR8* Out, UINTN Capacity) {
   return kept == length;
 }
 
-BOOLEAN FindInText(const CHAR8* Pattern, UINT32 From, UINT32* Offset) {
-  if (gIniText.Text == NULL || From > gIniText.Length) {
-    return FALSE;
-  }
-  UINTN found;
-  if (!FindBytePattern((const UINT8*)gIniText.Text + From, gIniText.Length - From, (const UINT8*)Pattern,
-                       textchars::Length(Pattern), &found, NULL)) {
-    return FALSE;
-  }
-  *Offset = From + (UINT32)found;
-  return TRUE;
-}
-
 BOOLEAN FindSection(const CHAR8* Section, UINT32* Offset) {
   if (!LowerName(Section, gIniText.Section, sizeof(gIniText.Section))) {
     return FALSE;
   }
   AsciiSPrint(gIniText.SectionPattern, sizeof(gIniText.SectionPattern), "[%a]", gIniText.Section);
-  return FindInText(gIniText.SectionPattern, 0, Offset);
+  return FindInIniText(gIniText.SectionPattern, 0, Offset);
 }
 
 // The value of the key line at Offset: the run of non-"=" bytes after the
@@ -108,7 +108,7 @@ BOOLEAN FindIniValue(const CHAR8* Section, const CHAR8* Key, INI_TEXT& Value) {
   }
   AsciiSPrint(gIniText.KeyPattern, sizeof(gIniText.KeyPattern), "%a=", gIniText.Key);
   UINT32 key;
-  if (!FindInText(gIniText.KeyPattern, section, &key)) {
+  if (!FindInIniText(gIniText.KeyPattern, section, &key)) {
     return FALSE;
   }
   return ReadValue(key, Value);

@@ -56,6 +56,10 @@ const CHAR8* CurrentIniText(UINT32* Length);
 // Releases the current text, with the driver's other resources.
 VOID FreeIniText();
 
+// The offset of the first occurrence of Pattern in the current text at or
+// after From; FALSE when there is none (or no text).
+BOOLEAN FindInIniText(const CHAR8* Pattern, UINT32 From, UINT32* Offset);
+
 // The raw lookup: TRUE with the value in Value, FALSE when the section,
 // the key or a value is missing (Value is then untouched).
 BOOLEAN FindIniValue(const CHAR8* Section, const CHAR8* Key, INI_TEXT& Value);

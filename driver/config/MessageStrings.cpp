@@ -1,5 +1,6 @@
 #include "driver/config/MessageStrings.h"
 
+#include "base/BaseString.h"
 #include "base/MemoryAllocation.h"
 #include "driver/config/IniText.h"
 #include "driver/core/TextBasics.h"
@@ -18,17 +19,12 @@ const CHAR16* LookupMessageString(const CHAR8* KeyName, const CHAR16* Default) {
   ReplaceAllAscii(&text, "\\n", "\n");
   TrimAsciiChar(text, '"');
 
-  UINTN length = 0;
-  while (text[length] != 0) {
-    length++;
-  }
+  UINTN length = AsciiStrLen(text);
   CHAR16* result = (CHAR16*)AllocateZeroPool((length + 3) * sizeof(CHAR16));
   if (result == NULL) {
     return Default;
   }
-  for (UINTN i = 0; i < length; i++) {
-    result[i] = (UINT8)text[i];
-  }
+  AsciiStrToUnicodeStrS(text, result, length + 3);
   result[length] = u'\r';
   result[length + 1] = u'\n';
   return result;

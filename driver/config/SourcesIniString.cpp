@@ -4,22 +4,10 @@
 #include "base/Print.h"
 #include "driver/config/IniText.h"
 #include "driver/config/Sources.h"
-#include "driver/core/BytePattern.h"
 #include "driver/core/Debug.h"
 #include "driver/core/TextBasics.h"
 
 namespace {
-BOOLEAN FindInCurrentText(const CHAR8* Pattern, UINT32 From, UINT32* Offset) {
-  UINTN found = 0;
-  if (gIniText.Text == NULL || From > gIniText.Length ||
-      !FindBytePattern((const UINT8*)gIniText.Text + From, gIniText.Length - From, (const UINT8*)Pattern,
-                       AsciiStrLen(Pattern), &found, NULL)) {
-    return FALSE;
-  }
-  *Offset = From + (UINT32)found;
-  return TRUE;
-}
-
 // Replaces Removed bytes at At of the current text by Inserted: in place
 // when the text does not grow, else in a new text that is installed.
 BOOLEAN SpliceCurrentText(UINT32 At, UINT32 Removed, const CHAR8* Inserted, UINT32 InsertedLength) {
@@ -87,7 +75,7 @@ BOOLEAN SetIniString(const CHAR8* Section, const CHAR8* Key, const CHAR8* Value)
   // The header, not the bare name: "region" also stands inside keys such
   // as enableprotectionregionmovement.
   UINT32 sectionAt = 0;
-  if (!FindInCurrentText(header, 0, &sectionAt)) {
+  if (!FindInIniText(header, 0, &sectionAt)) {
     if (!InsertKeyLine(gIniText.Length, section, key, Value)) {
       TraceExit(name, u"Allocate buffer failed");
       return FALSE;
@@ -97,7 +85,7 @@ BOOLEAN SetIniString(const CHAR8* Section, const CHAR8* Key, const CHAR8* Value)
   }
   // "key=", as the getters look for it after the header.
   UINT32 keyAt = 0;
-  if (!FindInCurrentText(keyPattern, sectionAt, &keyAt)) {
+  if (!FindInIniText(keyPattern, sectionAt, &keyAt)) {
     if (!InsertKeyLine(sectionAt + (UINT32)AsciiStrLen(header), NULL, key, Value)) {
       TraceExit(name, u"Allocate buffer failed");
       return FALSE;

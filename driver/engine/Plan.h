@@ -47,6 +47,10 @@ BOOLEAN FuncSize_entire(const UINT8* Image, UINT32 Size);
 // The image covers the selected regions.
 BOOLEAN FuncSize_region(const UINT8* Image, UINT32 Size);
 
+// The new image's BVDT ROM map is needed: the protection policy takes it
+// in place of the platform's maps, or regions are moved into it.
+BOOLEAN IsBvdtRomMapRequired();
+
 // The shell flow's update.
 BOOLEAN FuncUpdate_via15h(const UINT8* Image, UINT32 Size);
 // The embedded-image flow's update.

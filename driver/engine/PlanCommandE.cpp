@@ -22,7 +22,7 @@ BOOLEAN Failed() {
 }
 
 // The marks up to Percent: its tens as numbers, even steps as dots.
-VOID ShowProgress(UINT32 Percent) {
+VOID ShowMarks(UINT32 Percent) {
   CHAR16 line[kProgressChars];
   UINTN used = UnicodeSPrint(line, sizeof(line), u"\r         ");
   for (UINT32 i = 0; i <= Percent && used + 4 < kProgressChars; i++) {
@@ -96,7 +96,7 @@ BOOLEAN IsValidCommand_e(const UINT8* File, UINT32 FileSize) {
       FreePool(block);
       return FALSE;
     }
-    ShowProgress((UINT32)((UINT64)g * 100 / size));
+    ShowMarks((UINT32)((UINT64)g * 100 / size));
     if (g > 0xFFFFFFFFu - blockSize) {
       break;
     }

@@ -145,7 +145,7 @@ VOID SetTypeReserve_1Eh(UINT8 Type, UINT8 Status) {
       continue;
     }
     MarkRegion(entries[i].Start, entries[i].Size, Status);
-    DebugMessage(4, Status == 1 ? u" Protect [%02Xh] 0x%08X size 0x%08X\r\n" : u" Unprotect [%02Xh] 0x%08X size 0x%08X\r\n",
+    DebugMessage(4, Status == BLOCK_STATUS_RESERVED ? u" Protect [%02Xh] 0x%08X size 0x%08X\r\n" : u" Unprotect [%02Xh] 0x%08X size 0x%08X\r\n",
                  (UINT32)Type, entries[i].Start, entries[i].Size);
   }
   ReleaseMemory(&entries);

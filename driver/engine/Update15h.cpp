@@ -97,6 +97,8 @@ VOID CheckMeLocked(UINT32 Size) {
 }
 }  // namespace
 
+BOOLEAN IsBvdtRomMapRequired() { return gSettings.ForceFlash.UseBvdtRomMap == 1 || IsRegionMovementOn(); }
+
 BOOLEAN FuncUpdate_via15h(const UINT8* Image, UINT32 Size) {
   const CHAR16* name = u"FuncUpdate_via15h";
   if (!BeginUpdate(name)) {
@@ -104,8 +106,7 @@ BOOLEAN FuncUpdate_via15h(const UINT8* Image, UINT32 Size) {
   }
   DebugMessage(0, u" Image Size 0x%x\r\n", Size);
   const CHAR16* reason = ReadRegionMaps(Image, Size);
-  if (reason == NULL && (gSettings.ForceFlash.UseBvdtRomMap == 1 || IsRegionMovementOn()) &&
-      !LoadBvdtRomMap(Image, Size)) {
+  if (reason == NULL && IsBvdtRomMapRequired() && !LoadBvdtRomMap(Image, Size)) {
     Print(u"Error: Get BVDT ROM map failed\r\n");
     PauseForKey();
     reason = u"Get BVDT ROM map filed";

@@ -57,11 +57,6 @@ BOOLEAN UpdateCarriedMe() {
                         TRUE);
 }
 
-BOOLEAN IsBvdtRomMapRequired() {
-  return gSettings.ForceFlash.UseBvdtRomMap == 1 || gSettings.Others.EnablePrivateRegionMovement == 1 ||
-         gSettings.Others.EnableProtectionRegionMovement == 1;
-}
-
 VOID ShowLoadingLines() {
   Print(u"\r                           Loading New BIOS Image: Done\r\n");
   if (IsEcImagePresent()) {

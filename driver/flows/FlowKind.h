@@ -1,5 +1,5 @@
 // Which flow is running and whether secure flash mode is on. Each flow
-// records its kind first thing; Parts that behave differently under the
+// records its kind first thing; steps that behave differently under the
 // launcher (a pause after a power box, for one) read it. Secure flash mode
 // is entered by the launcher flow: the image it flashes was handed over by
 // the BIOS as a signed capsule, so the identity and version checks raise

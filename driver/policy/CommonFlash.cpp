@@ -6,16 +6,14 @@
 #include "base/MemoryAllocation.h"
 #include "driver/config/Settings.h"
 #include "driver/core/Debug.h"
-#include "driver/rom/Bvdt.h"
+#include "driver/policy/IdentityTexts.h"
+#include "driver/policy/Power.h"
 #include "driver/smi/Platform.h"
 #include "driver/smi/Transport.h"
 
 COMMON_FLASH_STATE gCommonFlash;
 
 namespace {
-// Characters of a CHAR16 text field of the platform information.
-const UINTN kPlatformTextChars = PLATFORM_INFO_VERSION_OFFSET / sizeof(CHAR16);
-
 UINT32 Trigger44h(TELUX_CALL* Call) { return TeluxTrigger_44h(Call->StageAddress[1], Call->StageAddress[0]); }
 
 struct REQUEST_WRITER {
@@ -49,8 +47,6 @@ VOID PutText(REQUEST_WRITER* Writer, UINT8 Tag, const CHAR16* Text, UINTN MaxCha
   PutItem(Writer, Tag, ascii, length);
 }
 
-UINTN Smaller(UINTN A, UINTN B) { return A < B ? A : B; }
-
 BOOLEAN IsSwitchBlank(CHAR8 Char) { return Char == ' ' || Char == '\t'; }
 }  // namespace
 
@@ -64,24 +60,17 @@ BOOLEAN BuildCommonFlashRequest(UINT8* Request) {
   REQUEST_WRITER writer = {Request, 0};
   UINT8 power[POWER_STATUS_SIZE] = {};
   GetPowerStatus(power);
-  BOOLEAN batteryPresent = power[1] == 1;
-  PutByte(&writer, COMMON_FLASH_TAG_AC, power[0] == 1 ? 1 : 0);
+  BOOLEAN batteryPresent = power[POWER_BATTERY_PRESENT] == 1;
+  PutByte(&writer, COMMON_FLASH_TAG_AC, power[POWER_AC_PLUGGED] == 1 ? 1 : 0);
   PutByte(&writer, COMMON_FLASH_TAG_BATTERY_PRESENT, batteryPresent ? 1 : 0);
-  PutByte(&writer, COMMON_FLASH_TAG_BATTERY_LIFE, batteryPresent ? power[3] : 0);
+  PutByte(&writer, COMMON_FLASH_TAG_BATTERY_LIFE, batteryPresent ? power[POWER_BATTERY_LIFE] : 0);
 
-  UINT8 platform[PLATFORM_INFO_SIZE] = {};
-  SMI_GetPlatformInfo(platform);
-  const CHAR16* currentModel = (const CHAR16*)platform;
-  const CHAR16* currentVersion = (const CHAR16*)(platform + PLATFORM_INFO_VERSION_OFFSET);
-  const CHAR16* newModel = NULL;
-  const CHAR16* newVersion = NULL;
-  GetBvdtInfo_FD(&newModel, &newVersion);
-  PutText(&writer, COMMON_FLASH_TAG_CURRENT_VERSION, currentVersion,
-          Smaller(COMMON_FLASH_CURRENT_VERSION_MAX, kPlatformTextChars));
-  PutText(&writer, COMMON_FLASH_TAG_NEW_MODEL_NAME, newModel, COMMON_FLASH_NEW_MODEL_NAME_MAX);
-  PutText(&writer, COMMON_FLASH_TAG_CURRENT_MODEL_NAME, currentModel,
-          Smaller(COMMON_FLASH_CURRENT_MODEL_NAME_MAX, kPlatformTextChars));
-  PutText(&writer, COMMON_FLASH_TAG_NEW_VERSION, newVersion, COMMON_FLASH_NEW_VERSION_MAX);
+  IDENTITY_TEXTS texts;
+  ReadIdentities(&texts);
+  PutText(&writer, COMMON_FLASH_TAG_CURRENT_VERSION, texts.CurrentVersion, COMMON_FLASH_CURRENT_VERSION_MAX);
+  PutText(&writer, COMMON_FLASH_TAG_NEW_MODEL_NAME, texts.NewModel, COMMON_FLASH_NEW_MODEL_NAME_MAX);
+  PutText(&writer, COMMON_FLASH_TAG_CURRENT_MODEL_NAME, texts.CurrentModel, COMMON_FLASH_CURRENT_MODEL_NAME_MAX);
+  PutText(&writer, COMMON_FLASH_TAG_NEW_VERSION, texts.NewVersion, COMMON_FLASH_NEW_VERSION_MAX);
   return TRUE;
 }
 

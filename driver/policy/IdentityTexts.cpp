@@ -1,21 +1,13 @@
 #include "driver/policy/IdentityTexts.h"
 
-#include "base/BaseMemory.h"
 #include "driver/cmdline/Options.h"
 #include "driver/flows/FlowKind.h"
 #include "driver/rom/Bvdt.h"
 
 VOID ReadIdentities(IDENTITY_TEXTS* Texts) {
-  ZeroMem(Texts->PlatformInfo, sizeof(Texts->PlatformInfo));
   // The answer was taken at initialisation; a failure here leaves empty
   // texts, which no check mistakes for a match.
-  SMI_GetPlatformInfo((UINT8*)Texts->PlatformInfo);
-  // The record holds each text in a larger zeroed area; keep the last
-  // character a terminator whatever the answer was.
-  Texts->PlatformInfo[PLATFORM_INFO_VERSION_OFFSET / sizeof(CHAR16) - 1] = 0;
-  Texts->PlatformInfo[PLATFORM_INFO_SIZE / sizeof(CHAR16) - 1] = 0;
-  Texts->CurrentModel = Texts->PlatformInfo;
-  Texts->CurrentVersion = Texts->PlatformInfo + PLATFORM_INFO_VERSION_OFFSET / sizeof(CHAR16);
+  GetPlatformIdentityTexts(Texts->CurrentModel, Texts->CurrentVersion);
   GetBvdtInfo_FD(&Texts->NewModel, &Texts->NewVersion);
 }
 

@@ -5,11 +5,8 @@
 #include "uefi/UefiBaseType.h"
 
 struct IDENTITY_TEXTS {
-  // The 11h platform information: CHAR16 model name at byte 0, version at
-  // byte PLATFORM_INFO_VERSION_OFFSET, both terminated within it.
-  CHAR16 PlatformInfo[PLATFORM_INFO_SIZE / sizeof(CHAR16)];
-  const CHAR16* CurrentModel;
-  const CHAR16* CurrentVersion;
+  CHAR16 CurrentModel[PLATFORM_INFO_TEXT_CHARS + 1];
+  CHAR16 CurrentVersion[PLATFORM_INFO_TEXT_CHARS + 1];
   const CHAR16* NewModel;
   const CHAR16* NewVersion;
 };

@@ -33,7 +33,6 @@ BOOLEAN DellRule() {
 }
 
 BOOLEAN ToshibaRule() {
-  GetBatteryBound();
   if (EvaluatePowerStatus() != POWER_OK) {
     ShowPowerBox(POWER_BOX_E4, TRUE);
     return FALSE;

@@ -19,23 +19,14 @@ namespace {
 
 // The load shows the table in the debug log at level 0; ShowBvdtRomMap
 // on the console.
-VOID PrintBvdtRomMap(BOOLEAN OnConsole) {
-  if (OnConsole) {
-    Print(BVDT_TABLE_HEADER);
-  } else {
-    DebugMessage(0, BVDT_TABLE_HEADER);
-  }
+VOID PrintBvdtRomMap(ROM_MAP_OUTPUT Output) {
+  PrintRomMapLine(Output, BVDT_TABLE_HEADER);
   for (UINT32 i = 0; i < gBvdtRomMap.Count; i++) {
-    UINT32 type = gBvdtRomMap.Type[i];
+    UINT8 type = gBvdtRomMap.Type[i];
     UINT32 start = gBvdtRomMap.Start[i];
     UINT32 end = gBvdtRomMap.End[i];
-    UINT32 action = gBvdtRomMap.Action[i];
-    const CHAR16* name = GetRegionTypeName((UINT8)type);
-    if (OnConsole) {
-      Print(BVDT_TABLE_ROW, type, start, end, end - start + 1, action, name);
-    } else {
-      DebugMessage(0, BVDT_TABLE_ROW, type, start, end, end - start + 1, action, name);
-    }
+    PrintRomMapLine(Output, BVDT_TABLE_ROW, (UINT32)type, start, end, end - start + 1, (UINT32)gBvdtRomMap.Action[i],
+                    GetRegionTypeName(type));
   }
 }
 
@@ -97,7 +88,7 @@ BOOLEAN LoadBvdtRomMap(const UINT8* Image, UINTN ImageLength) {
     gBvdtRomMap.End[n] = raw.Start + raw.Size - 1;
     gBvdtRomMap.Action[n] = raw.Action;
   }
-  PrintBvdtRomMap(FALSE);
+  PrintBvdtRomMap(RomMapInDebugLogAtLevel0);
   return TRUE;
 }
 
@@ -113,7 +104,7 @@ BOOLEAN GetBvdtRomMapEntries(const UINT8** Types, UINT32* Count) {
 
 BOOLEAN IsBvdtRomMapFound() { return gBvdtRomMap.Found; }
 
-VOID ShowBvdtRomMap() { PrintBvdtRomMap(TRUE); }
+VOID ShowBvdtRomMap() { PrintBvdtRomMap(RomMapOnConsole); }
 
 BOOLEAN ShowImageBvdtRomMap(const CHAR16* FileName) {
   VOID* image = NULL;

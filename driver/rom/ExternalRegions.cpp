@@ -88,7 +88,6 @@ BOOLEAN Telux_17h(UINT8* Answer, const UINT8* Request) {
   call.SubFunction = 0x17;
   call.Stage[0] = {Answer, EXTERNAL_ANSWER_SIZE, EXTERNAL_ANSWER_SIZE, Answer, EXTERNAL_ANSWER_SIZE};
   call.Stage[1] = {Request, EXTERNAL_REQUEST_SIZE, EXTERNAL_REQUEST_SIZE, NULL, 0};
-  call.Arg[0] = EXTERNAL_REQUEST_SIZE;
   call.Trigger = Trigger17h;
   BOOLEAN ok = TeluxStandardCall(&call);
   if (Answer != NULL) {

@@ -16,6 +16,6 @@ VOID PrintRomMapLine(ROM_MAP_OUTPUT Output, const CHAR16* Format, ...) {
   if (Output == RomMapOnConsole) {
     Print(u"%s", line);
   } else {
-    DebugMessage(4, u"%s", line);
+    DebugMessage(Output == RomMapInDebugLogAtLevel0 ? 0 : 4, u"%s", line);
   }
 }

@@ -63,8 +63,9 @@ struct TELUX_1EH_RESULT {
   UINT8* Buffer;
 };
 
-// Where a map table goes.
-enum ROM_MAP_OUTPUT { RomMapOnConsole, RomMapInDebugLog };
+// Where a map table goes: the console, or the debug log at level 4 or at
+// level 0 (written whatever level the log is set to).
+enum ROM_MAP_OUTPUT { RomMapOnConsole, RomMapInDebugLog, RomMapInDebugLogAtLevel0 };
 
 struct PLATFORM_ROM_MAP_STATE {
   // PLATFORM_MAP_BUFFER_SIZE bytes each, kept for the driver's lifetime.
@@ -125,5 +126,5 @@ VOID ShowWholeRegionMap();
 // Offsets from RomBase, once the flash part's geometry is known.
 VOID RebaseWholeRomMap(UINT32 RomBase);
 
-// Where the map tables go: the console or the debug log at level 4.
+// One formatted line of a map table, sent where Output says.
 VOID PrintRomMapLine(ROM_MAP_OUTPUT Output, const CHAR16* Format, ...);

@@ -3,14 +3,18 @@
 #include "base/UefiLib.h"
 #include "driver/core/BytePattern.h"
 #include "driver/core/Debug.h"
+#include "driver/core/HiddenBytes.h"
 #include "driver/smi/Platform.h"
 #include "driver/smi/Transport.h"
 
 PLATFORM_STATE gPlatform;
 
 namespace {
-const UINT8 kToolInformation[TOOL_INFORMATION_SIZE] = {'$', 'V', 'E', 'R', 0x04, 0x00, '1', '3', 'p',
-                                                       '$', 'T', 'E', 'L', 'U', 'X', '2', '0', '9'};
+// The tool's version block, then its name, which holds the "$TELUX" mark
+// that images are searched for and so is kept hidden.
+const UINT8 kToolVersion[] = {'$', 'V', 'E', 'R', 0x04, 0x00, '1', '3', 'p'};
+constexpr HIDDEN_BYTES kToolName = HideBytes("$TELUX209");
+static_assert(sizeof(kToolVersion) + kToolName.Length == TOOL_INFORMATION_SIZE, "tool information layout");
 const CHAR8 kBiosCheck[] = "$BIOSCHK";
 const CHAR8 kCommandFilter[] = "$CMDFILT";
 const UINT32 kSignatureLength = 8;
@@ -62,7 +66,8 @@ BOOLEAN Prepare10hInputStructure(UINT8* ToolInformation) {
   if (ToolInformation == NULL) {
     return FALSE;
   }
-  CopyMem(ToolInformation, kToolInformation, TOOL_INFORMATION_SIZE);
+  CopyMem(ToolInformation, kToolVersion, sizeof(kToolVersion));
+  RevealBytes(kToolName, ToolInformation + sizeof(kToolVersion));
   return TRUE;
 }
 

@@ -7,9 +7,6 @@
 #include "uefi/UefiBaseType.h"
 
 #define MODEL_CHECK_CHUNK_SIZE 4096
-// 1Bh answers besides success.
-#define TELUX_STATUS_NEXT_CHUNK 0x28
-#define TELUX_STATUS_NOT_SUPPORTED 0xEF
 
 struct TELUX_14H_REQUEST {
   UINT32 Address;  // in the 4 GiB space

@@ -26,6 +26,8 @@
 #define TELUX_STATUS_WRITE_SKIPPED 0x29  // 15h: the BIOS skipped this block
 #define TELUX_STATUS_READ_ME_LOCKED 0x2A // 14h: the ME region is locked
 #define TELUX_STATUS_NEXT_CHUNK 0x28     // 1Bh: send the next chunk
+// The BIOS does not offer the sub-function.
+#define TELUX_STATUS_NOT_SUPPORTED 0xEF
 
 // AP hook points announced with 1Fh (names in SMI_ApHookPoint).
 #define AP_HOOK_TERMINATE 0
@@ -110,7 +112,7 @@ struct TELUX_STAGE {
   UINT32 CopyBackLength;
 };
 
-// Call flags, per the register table.
+// Call flags.
 #define TELUX_CALL_DISPLAY 0x01         // ShowTeluxError on failure
 #define TELUX_CALL_QUIET 0x02           // no "Call TELUX success" line
 #define TELUX_CALL_SINGLE 0x04          // one trigger, no retry, no delay

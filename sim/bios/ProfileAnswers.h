@@ -1,5 +1,6 @@
-// The part of the profile that says what the BIOS answers (10h to 1Fh):
-// its defaults and its consistency checks, for Profile.cpp.
+// The part of the profile that says what the BIOS answers (platform,
+// handshake, maps, permissions, companions): its defaults and its
+// consistency checks, for Profile.cpp.
 #pragma once
 #include "sim/bios/Profile.h"
 

@@ -7,13 +7,16 @@ namespace {
 const UINT32 kLacksAll = SIM_BIOS_LACKS_EC_WRITE | SIM_BIOS_LACKS_EC_INFO | SIM_BIOS_LACKS_NATIVE_ME |
                          SIM_BIOS_LACKS_EXTRA_DATA | SIM_BIOS_LACKS_FACTORY_COPY;
 
+// A count of 0 still means one part, the size in the first slot.
+UINT32 EcPartSlots(const SIM_BIOS_EC* Ec) { return Ec->PartCount > 1 ? Ec->PartCount : 1; }
+
 const CHAR8* CheckEc(const SIM_BIOS_EC* Ec) {
   if (Ec->PartCount > SIM_BIOS_MAX_EC_PARTS) {
     return "companions.ec.parts: more than 10 parts";
   }
   UINT64 whole = 0;
   for (UINT32 k = 0; k < SIM_BIOS_MAX_EC_PARTS; k++) {
-    if (k >= Ec->PartCount && (k != 0 || Ec->PartCount != 0) && Ec->PartSizes[k] != 0) {
+    if (k >= EcPartSlots(Ec) && Ec->PartSizes[k] != 0) {
       return "companions.ec.parts: a size beyond the part count";
     }
     whole += Ec->PartSizes[k];
@@ -47,9 +50,8 @@ const CHAR8* CheckPfat(const SIM_BIOS_PFAT* Pfat) {
 }  // namespace
 
 UINT32 SimBiosEcWholeSize(const SIM_BIOS_EC* Ec) {
-  UINT32 count = Ec->PartCount > 1 ? Ec->PartCount : 1;
   UINT32 whole = 0;
-  for (UINT32 k = 0; k < count && k < SIM_BIOS_MAX_EC_PARTS; k++) {
+  for (UINT32 k = 0; k < EcPartSlots(Ec) && k < SIM_BIOS_MAX_EC_PARTS; k++) {
     whole += Ec->PartSizes[k];
   }
   return whole;

@@ -50,8 +50,6 @@ Environment& Environment::Current(const char* Service) {
   return *gActive;
 }
 
-Environment* Environment::Active() { return gActive; }
-
 Environment::Environment()
     : Guard_(this),
       Events_(Clock_),

@@ -33,9 +33,6 @@
 
 namespace hostenv {
 
-// ResetSystem is recorded and returns to its caller, so that a test can
-// look at what happened afterwards; code that relies on it not returning
-// runs on.
 // An application started the way the UEFI Shell starts one.
 struct ShellCommand {
   // The image file; empty to have LoadImage read it from the volume.
@@ -47,6 +44,9 @@ struct ShellCommand {
   std::vector<std::u16string> Arguments;
 };
 
+// ResetSystem is recorded and returns to its caller, so that a test can
+// look at what happened afterwards; code that relies on it not returning
+// runs on.
 struct ResetRequest {
   EFI_RESET_TYPE Type;
   EFI_STATUS Status;
@@ -62,7 +62,6 @@ class Environment {
 
   // The live environment; with none, aborts naming the service called.
   static Environment& Current(const char* Service);
-  static Environment* Active();
 
   EFI_SYSTEM_TABLE* SystemTable() { return &SystemTable_; }
   EFI_BOOT_SERVICES* BootServices() { return &BootServices_; }

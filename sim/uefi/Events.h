@@ -28,8 +28,6 @@ class EventManager {
   EFI_TPL RaiseTpl(EFI_TPL NewTpl);
   void RestoreTpl(EFI_TPL OldTpl);
 
-  bool IsEvent(EFI_EVENT Event) const { return Events_.count(Event) != 0; }
-
  private:
   struct Record {
     UINT32 Type;

@@ -308,7 +308,7 @@ EFI_STATUS HandleDatabase::LocateDevicePath(const EFI_GUID* Protocol, EFI_DEVICE
     }
     const UINTN Size =
         MatchingPrefix(static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Path->Pointer), *DevicePath, PathSize);
-    if (Size > BestSize || (Size == BestSize && Best == nullptr && Size != 0)) {
+    if (Size > BestSize) {
       Best = R.get();
       BestSize = Size;
     }

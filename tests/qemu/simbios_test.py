@@ -15,7 +15,7 @@ One boot, three volumes' worth of checks on two volumes:
   ROM.BIN.
 
 usage: simbios_test.py --upd-fixture EXE --parcelor EXE --simbios-profile EXE
-           --sim-images DIR --profile JSON --workdir DIR
+           [--updsim EXE] --sim-images DIR --profile JSON --workdir DIR
 Exit status: 0 pass, 1 fail, 77 skipped (QEMU or OVMF not installed)."""
 
 import argparse
@@ -116,6 +116,8 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     for name in ("--upd-fixture", "--parcelor", "--simbios-profile", "--sim-images", "--profile", "--workdir"):
         parser.add_argument(name, required=True)
+    # The QEMU tests share one list of tool arguments; this test runs no updsim.
+    parser.add_argument("--updsim")
     args = parser.parse_args(argv)
     status = run_qemu.cannot_boot_status("the simbios.efi test")
     if status is not None:

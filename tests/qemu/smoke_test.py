@@ -14,7 +14,6 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_qemu  # noqa: E402
 
-SKIP = 77
 # A boot takes about 5 s alone and about 12 s on a machine busy with other
 # tests; the limit only stops a hung boot.
 BOOT_SECONDS = 40
@@ -49,14 +48,9 @@ def main(argv):
         print(__doc__)
         return 1
     image = argv[1]
-    missing = run_qemu.missing_emulator()
-    if missing:
-        print("SKIPPED: the QEMU smoke test needs " + ", ".join(missing) +
-              " (scripts/install-deps.sh installs them)")
-        return SKIP
-    if run_qemu.missing_tools():
-        print("FAIL: missing " + ", ".join(run_qemu.missing_tools()) + " (mtools, dosfstools)")
-        return 1
+    status = run_qemu.cannot_boot_status("the QEMU smoke test")
+    if status is not None:
+        return status
     if not os.path.isfile(image):
         print("FAIL: %s does not exist: build the efi-ia32 flavour first" % image)
         return 1

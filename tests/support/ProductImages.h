@@ -33,8 +33,6 @@ fixture::Bytes PackEngineWithBios(const fixture::Bytes& Bios);
 fixture::Bytes PackLauncher(const fixture::Bytes& Engine);
 
 // The image kinds of updlaunch and updengine (tools/updsim/ProductKinds.h).
-using productkinds::EngineMarker;
-using productkinds::LauncherMarker;
 using productkinds::RegisterProductKinds;
 
 }  // namespace testsupport

@@ -60,13 +60,13 @@ const std::vector<std::pair<std::string, std::optional<InputFile> EngineInputs::
 };
 
 int RunEngine(const std::vector<std::string>& Args, std::ostream& Err) {
-  std::vector<OptionSpec> Specs = {{"--engine", true}, {"--bios", true}, {"--ini", true}, {"--output", true}};
+  std::vector<OptionRule> Rules = {{"--engine", true}, {"--bios", true}, {"--ini", true}, {"--output", true}};
   for (const auto& Optional : kEngineOptionals) {
-    Specs.push_back({Optional.first, false});
+    Rules.push_back({Optional.first, false});
   }
   OptionValues Values;
   std::string Error;
-  if (!ParseOptions(Args, Specs, &Values, &Error)) {
+  if (!ParseOptions(Args, Rules, &Values, &Error)) {
     return UsageError(Err, "engine", Error);
   }
   if (Values.count("--pfat-header") != Values.count("--pfat-cert")) {

@@ -6,7 +6,7 @@
 
 namespace parcelor {
 
-bool ParseOptions(const std::vector<std::string>& Args, const std::vector<OptionSpec>& Specs,
+bool ParseOptions(const std::vector<std::string>& Args, const std::vector<OptionRule>& Rules,
                   OptionValues* Out, std::string* Error) {
   Out->clear();
   for (size_t I = 0; I < Args.size(); ++I) {
@@ -19,7 +19,7 @@ bool ParseOptions(const std::vector<std::string>& Args, const std::vector<Option
       Name.resize(Equals);
     }
     const bool Known =
-        std::any_of(Specs.begin(), Specs.end(), [&](const OptionSpec& Spec) { return Spec.Name == Name; });
+        std::any_of(Rules.begin(), Rules.end(), [&](const OptionRule& Rule) { return Rule.Name == Name; });
     if (!Known) {
       return Fail(Error, Name.rfind("-", 0) == 0 ? "unknown option " + Name : "unexpected argument " + Name);
     }
@@ -36,9 +36,9 @@ bool ParseOptions(const std::vector<std::string>& Args, const std::vector<Option
       return Fail(Error, Name + " given twice");
     }
   }
-  for (const OptionSpec& Spec : Specs) {
-    if (Spec.Required && Out->count(Spec.Name) == 0) {
-      return Fail(Error, "missing " + Spec.Name);
+  for (const OptionRule& Rule : Rules) {
+    if (Rule.Required && Out->count(Rule.Name) == 0) {
+      return Fail(Error, "missing " + Rule.Name);
     }
   }
   return true;

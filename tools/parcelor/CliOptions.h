@@ -7,7 +7,7 @@
 
 namespace parcelor {
 
-struct OptionSpec {
+struct OptionRule {
   std::string Name;  // with its dashes: "--bios"
   bool Required;
 };
@@ -17,7 +17,7 @@ using OptionValues = std::map<std::string, std::string>;
 // Parses Args as "--name VALUE" or "--name=VALUE" pairs; "-o" stands for
 // "--output". Fails, saying why, on an unknown or repeated option, one
 // without a value, a missing required one, or any other argument.
-bool ParseOptions(const std::vector<std::string>& Args, const std::vector<OptionSpec>& Specs,
+bool ParseOptions(const std::vector<std::string>& Args, const std::vector<OptionRule>& Rules,
                   OptionValues* Out, std::string* Error);
 
 }  // namespace parcelor

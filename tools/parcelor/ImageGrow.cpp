@@ -16,19 +16,11 @@ bool CheckGrowable(const fixture::Bytes& Image, pe::Image* Parsed, std::string* 
   if (Parsed->Directory(EFI_IMAGE_DIRECTORY_ENTRY_SECURITY).Size != 0) {
     return Fail(Error, "carries an Authenticode certificate table; add the containers before signing");
   }
-  const pe::Section& Last = Parsed->Sections.back();
-  const uint64_t RawEnd = uint64_t{Last.PointerToRawData} + Last.SizeOfRawData;
-  if (Last.SizeOfRawData != 0 && RawEnd < Image.size()) {
-    const uint64_t Trailing = Image.size() - RawEnd;
-    return Fail(Error, std::to_string(Trailing) +
-                           (Trailing == 1 ? " trailing byte follows" : " trailing bytes follow") +
-                           " the last section '" + Last.Name + "' (its data ends at " + Hex(RawEnd) +
-                           ", the file at " + Hex(Image.size()) + ")");
-  }
   size_t Index = 0;
   if (!pe::FindGrowableLastSection(*Parsed, Image.size(), &Index, &Why)) {
     return Fail(Error, "cannot grow the last section: " + Why);
   }
+  const pe::Section& Last = Parsed->Sections[Index];
   if (Last.PointerToRawData != Last.VirtualAddress) {
     return Fail(Error, "the last section '" + Last.Name + "' lies at file offset " +
                            Hex(Last.PointerToRawData) + " but at RVA " + Hex(Last.VirtualAddress) +

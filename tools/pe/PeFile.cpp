@@ -243,6 +243,13 @@ bool FindGrowableLastSection(const Image& Parsed, size_t FileSize, size_t* Index
     }
   }
   const uint64_t RawEnd = static_cast<uint64_t>(L.PointerToRawData) + L.SizeOfRawData;
+  if (L.SizeOfRawData != 0 && RawEnd < FileSize) {
+    const uint64_t Trailing = FileSize - RawEnd;
+    return Fail(Error, std::to_string(Trailing) +
+                           (Trailing == 1 ? " trailing byte follows" : " trailing bytes follow") +
+                           " the last section '" + L.Name + "' (its data ends at " + Hex(RawEnd) +
+                           ", the file ends at " + Hex(FileSize) + ")");
+  }
   if (L.SizeOfRawData == 0 || RawEnd != FileSize) {
     return Fail(Error, "the last section '" + L.Name + "' ends at " + Hex(RawEnd) +
                            " but the file ends at " + Hex(FileSize));

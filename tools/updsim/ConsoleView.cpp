@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "sim/uefi/fs/Names.h"
+
 namespace updsim {
 
 namespace {
@@ -15,22 +17,6 @@ constexpr UINT8 kBlankAttribute = hostenv::ScreenModel::kDefaultAttribute;
 // as ANSI ones (red 1, green 2, yellow 3, blue 4, magenta 5, cyan 6).
 const int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }  // namespace
-
-std::string Utf8(CHAR16 Character) {
-  std::string out;
-  const UINT32 c = Character;
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-  return out;
-}
 
 void PlainView::Emit(const hostenv::ScreenModel& Screen, bool All) {
   const std::string text = Screen.PlainTranscript();
@@ -142,7 +128,7 @@ void TerminalView::Redraw(const hostenv::ScreenModel& Screen) {
         Out_ << "\x1b[" << row + 1 << ';' << column + 1 << 'H';
       }
       SetAttribute(cell.Attribute);
-      Out_ << Utf8(cell.Character);
+      Out_ << hostfs::Utf8(std::u16string(1, cell.Character));
       shown = cell;
       next = column + 1;
     }

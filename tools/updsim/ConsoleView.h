@@ -83,7 +83,4 @@ class ConsoleWatch {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL SavedStdErr_;
 };
 
-// UTF-8 of one UTF-16 code unit.
-std::string Utf8(CHAR16 Character);
-
 }  // namespace updsim

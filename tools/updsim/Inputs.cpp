@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "sim/bios/host/ProfileJson.h"
 #include "tools/parcelor/ContainerScan.h"
 #include "tools/parcelor/FileIo.h"
+#include "tools/parcelor/Messages.h"
 #include "tools/parcelor/Tags.h"
 #include "tools/pe/PeFile.h"
 #include "tools/updsim/ProductKinds.h"
@@ -13,17 +15,14 @@
 namespace updsim {
 
 namespace {
-bool Fail(std::string* Error, const std::string& Message) {
-  *Error = Message;
-  return false;
-}
+using parcelor::Fail;
 
 bool ReadWhole(const std::string& Path, std::vector<UINT8>* Out, std::string* Error) {
   parcelor::InputFile file;
   if (!parcelor::ReadInput(Path, &file, Error)) {
     return false;
   }
-  Out->assign(file.Data.begin(), file.Data.end());
+  *Out = std::move(file.Data);
   return true;
 }
 

@@ -1,14 +1,13 @@
 #include "tools/updsim/Options.h"
 
+#include "tools/parcelor/Messages.h"
+
 namespace updsim {
 
 namespace {
 constexpr UINT16 kScanEscape = 0x17;
 
-bool Fail(std::string* Error, const std::string& Message) {
-  *Error = Message;
-  return false;
-}
+using parcelor::Fail;
 
 bool ParseVolume(const std::string& Value, VolumeOption* Out, std::string* Error) {
   static const struct {

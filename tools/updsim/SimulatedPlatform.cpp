@@ -1,10 +1,9 @@
 #include "tools/updsim/SimulatedPlatform.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "sim/bios/handlers/StandardHandlers.h"
-#include "sim/uefi/SimBiosEnvironment.h"
 #include "sim/uefi/Fatal.h"
 #include "sim/uefi/SimBiosEnvironment.h"
 #include "uefi/Guid/GlobalVariable.h"

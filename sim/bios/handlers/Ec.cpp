@@ -20,9 +20,9 @@ UINT8 SizeIndex(UINT32 Size) {
   return kNoSizeIndex;
 }
 
-BOOLEAN Lacks(const SIM_BIOS_CALL* Call, UINT32 Bit) { return (Call->Bios->Profile.Companions.Lacks & Bit) != 0; }
-
-VOID SetCl(SIM_BIOS_CALL* Call, UINT8 Cl) { Call->Out->Ecx = (Call->Out->Ecx & ~0xFFu) | Cl; }
+BOOLEAN RefuseLacking(SIM_BIOS_CALL* Call, UINT32 Bit) {
+  return SimBiosRefuseLacking(Call, Call->Bios->Profile.Companions.Lacks, Bit);
+}
 
 // The request must name the image's size the same way twice: in CH and
 // in the block.
@@ -52,8 +52,7 @@ UINT8* EcPart(SIM_BIOS_CALL* Call) {
 }  // namespace
 
 VOID SimBiosHandleEcInfo(SIM_BIOS_CALL* Call) {
-  if (Lacks(Call, SIM_BIOS_LACKS_EC_INFO)) {
-    SimBiosSetStatus(Call, SIM_BIOS_STATUS_NOT_SUPPORTED);
+  if (RefuseLacking(Call, SIM_BIOS_LACKS_EC_INFO)) {
     return;
   }
   SIM_BIOS_BUFFER block = {SIM_BIOS_STAGED_ESI, SIM_BIOS_EC_INFO_BLOCK_SIZE, NULL};
@@ -68,7 +67,7 @@ VOID SimBiosHandleEcInfo(SIM_BIOS_CALL* Call) {
   const SIM_BIOS_EC* ec = &Call->Bios->Profile.Companions.Ec;
   if (ec->PartCount <= 1) {
     // One part: its size index in CL, the block as it came.
-    SetCl(Call, SizeIndex(ec->PartSizes[0]));
+    SimBiosAnswerCl(Call, SizeIndex(ec->PartSizes[0]));
   } else {
     ZeroMem(block.Bytes, block.Length);
     CopyMem(block.Bytes, kPartsSignature, sizeof(kPartsSignature));
@@ -76,15 +75,14 @@ VOID SimBiosHandleEcInfo(SIM_BIOS_CALL* Call) {
     for (UINT32 k = 0; k < ec->PartCount; k++) {
       SimBiosPut32(block.Bytes + kPartsOffset + 4 * k, ec->PartSizes[k]);
     }
-    SetCl(Call, kNoSizeIndex);
+    SimBiosAnswerCl(Call, kNoSizeIndex);
   }
   SimBiosLogBuffer(Call, &block, SIM_BIOS_STAGED_OUT);
   SimBiosSetStatus(Call, SIM_BIOS_STATUS_SUCCESS);
 }
 
 VOID SimBiosHandleEcWrite(SIM_BIOS_CALL* Call) {
-  if (Lacks(Call, SIM_BIOS_LACKS_EC_WRITE)) {
-    SimBiosSetStatus(Call, SIM_BIOS_STATUS_NOT_SUPPORTED);
+  if (RefuseLacking(Call, SIM_BIOS_LACKS_EC_WRITE)) {
     return;
   }
   UINT32 length = Call->In.Edi;

@@ -12,8 +12,7 @@ const UINT16 kStatusUnknownType = 0x8000;
 
 VOID SimBiosHandleFactoryCopy(SIM_BIOS_CALL* Call) {
   const SIM_BIOS_COMPANIONS* companions = &Call->Bios->Profile.Companions;
-  if ((companions->Lacks & SIM_BIOS_LACKS_FACTORY_COPY) != 0) {
-    SimBiosSetStatus(Call, SIM_BIOS_STATUS_NOT_SUPPORTED);
+  if (SimBiosRefuseLacking(Call, companions->Lacks, SIM_BIOS_LACKS_FACTORY_COPY)) {
     return;
   }
   SIM_BIOS_BUFFER block = {SIM_BIOS_STAGED_ECX, kRequestSize, NULL};

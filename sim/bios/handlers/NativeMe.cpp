@@ -72,8 +72,7 @@ VOID Progress(SIM_BIOS_CALL* Call, const SIM_BIOS_BUFFER* Block) {
 }  // namespace
 
 VOID SimBiosHandleNativeMe(SIM_BIOS_CALL* Call) {
-  if ((Call->Bios->Profile.Companions.Lacks & SIM_BIOS_LACKS_NATIVE_ME) != 0) {
-    SimBiosSetStatus(Call, SIM_BIOS_STATUS_NOT_SUPPORTED);
+  if (SimBiosRefuseLacking(Call, Call->Bios->Profile.Companions.Lacks, SIM_BIOS_LACKS_NATIVE_ME)) {
     return;
   }
   SIM_BIOS_BUFFER block = {SIM_BIOS_STAGED_ECX, kBlockSize, NULL};

@@ -1,6 +1,7 @@
 #include "sim/bios/handlers/Permission.h"
 
 #include "base/BaseMemory.h"
+#include "base/BaseString.h"
 #include "sim/bios/handlers/Reply.h"
 #include "sim/bios/handlers/StandardHandlers.h"
 
@@ -21,14 +22,7 @@ const UINT32 kConditionalLength = 14;
 
 const SIM_BIOS_PERMISSIONS* Permissions(const SIM_BIOS_CALL* Call) { return &Call->Bios->Profile.Permissions; }
 
-// Answers EFh when the profile lacks the sub-function.
-BOOLEAN Lacks(SIM_BIOS_CALL* Call, UINT32 Bit) {
-  if ((Permissions(Call)->Lacks & Bit) == 0) {
-    return FALSE;
-  }
-  SimBiosSetStatus(Call, SIM_BIOS_STATUS_NOT_SUPPORTED);
-  return TRUE;
-}
+BOOLEAN Lacks(SIM_BIOS_CALL* Call, UINT32 Bit) { return SimBiosRefuseLacking(Call, Permissions(Call)->Lacks, Bit); }
 
 // Walks the items of a 44h request; calls Visit for each. FALSE when the
 // request is not a list of tagged items.
@@ -70,10 +64,7 @@ UINT32 SwitchListLength(const UINT8* List) {
 }
 
 BOOLEAN IsRefused(const SIM_BIOS_PERMISSIONS* Permissions, const UINT8* Data, UINT32 Length) {
-  UINT32 refused = 0;
-  while (refused < SIM_BIOS_CONDITIONAL_TEXT_SIZE && Permissions->ConditionalRefused[refused] != 0) {
-    refused++;
-  }
+  UINTN refused = AsciiStrnLenS(Permissions->ConditionalRefused, SIM_BIOS_CONDITIONAL_TEXT_SIZE);
   return refused != 0 && refused == Length && CompareMem(Data, Permissions->ConditionalRefused, Length) == 0;
 }
 
@@ -147,7 +138,7 @@ VOID SimBiosHandleConditionalData(SIM_BIOS_CALL* Call) {
     return;
   }
   UINT8* bytes = block.Bytes;
-  UINT32 length = (UINT32)bytes[kConditionalLength] | ((UINT32)bytes[kConditionalLength + 1] << 8);
+  UINT32 length = SimBiosGet16(bytes + kConditionalLength);
   UINT32 logged = SIM_BIOS_CONDITIONAL_HEADER_SIZE + length;
   if (logged > block.Length) {
     logged = block.Length;

@@ -27,11 +27,7 @@ SIM_BIOS_PFAT_STATE* State(SIM_BIOS_CALL* Call) { return &Call->Bios->Companions
 const SIM_BIOS_PFAT* Settings(const SIM_BIOS_CALL* Call) { return &Call->Bios->Profile.Companions.Pfat; }
 
 BOOLEAN LacksExtraData(SIM_BIOS_CALL* Call) {
-  if ((Call->Bios->Profile.Companions.Lacks & SIM_BIOS_LACKS_EXTRA_DATA) == 0) {
-    return FALSE;
-  }
-  SimBiosSetStatus(Call, SIM_BIOS_STATUS_NOT_SUPPORTED);
-  return TRUE;
+  return SimBiosRefuseLacking(Call, Call->Bios->Profile.Companions.Lacks, SIM_BIOS_LACKS_EXTRA_DATA);
 }
 
 VOID Put64(UINT8* At, UINT64 Value) {

@@ -6,7 +6,7 @@
 
 VOID SimBiosHandleAntiTheft(SIM_BIOS_CALL* Call) {
   SimBiosSetStatus(Call, SIM_BIOS_STATUS_SUCCESS);
-  Call->Out->Ecx = (Call->Out->Ecx & ~0xFFu) | Call->Bios->Profile.Platform.AntiTheft;
+  SimBiosAnswerCl(Call, Call->Bios->Profile.Platform.AntiTheft);
 }
 
 VOID SimBiosHandleHookPoint(SIM_BIOS_CALL* Call) { SimBiosSetStatus(Call, SIM_BIOS_STATUS_SUCCESS); }

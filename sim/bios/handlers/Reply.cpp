@@ -37,6 +37,16 @@ VOID SimBiosAnswerSuccess(SIM_BIOS_CALL* Call, UINT8 Ah) {
   Call->Out->Eax = (Call->Out->Eax & 0xFFFF0000u) | ((UINT32)Ah << 8) | SIM_BIOS_STATUS_SUCCESS;
 }
 
+VOID SimBiosAnswerCl(SIM_BIOS_CALL* Call, UINT8 Cl) { Call->Out->Ecx = (Call->Out->Ecx & ~0xFFu) | Cl; }
+
+BOOLEAN SimBiosRefuseLacking(SIM_BIOS_CALL* Call, UINT32 Lacks, UINT32 Bit) {
+  if ((Lacks & Bit) == 0) {
+    return FALSE;
+  }
+  SimBiosSetStatus(Call, SIM_BIOS_STATUS_NOT_SUPPORTED);
+  return TRUE;
+}
+
 VOID SimBiosPut16(UINT8* At, UINT16 Value) {
   At[0] = (UINT8)Value;
   At[1] = (UINT8)(Value >> 8);
@@ -47,9 +57,9 @@ VOID SimBiosPut32(UINT8* At, UINT32 Value) {
   SimBiosPut16(At + 2, (UINT16)(Value >> 16));
 }
 
-UINT32 SimBiosGet32(const UINT8* At) {
-  return (UINT32)At[0] | ((UINT32)At[1] << 8) | ((UINT32)At[2] << 16) | ((UINT32)At[3] << 24);
-}
+UINT16 SimBiosGet16(const UINT8* At) { return (UINT16)(At[0] | (At[1] << 8)); }
+
+UINT32 SimBiosGet32(const UINT8* At) { return SimBiosGet16(At) | ((UINT32)SimBiosGet16(At + 2) << 16); }
 
 VOID SimBiosPutWideText(UINT8* Field, const CHAR8* Text, UINT32 Size) {
   for (UINT32 i = 0; i < Size; i++) {

@@ -18,9 +18,15 @@ VOID SimBiosLogBuffer(SIM_BIOS_CALL* Call, const SIM_BIOS_BUFFER* Buffer, UINT8 
 
 // Success in AL, and the byte a sub-function answers in AH.
 VOID SimBiosAnswerSuccess(SIM_BIOS_CALL* Call, UINT8 Ah);
+// The byte a sub-function answers in CL; the rest of ECX as it came.
+VOID SimBiosAnswerCl(SIM_BIOS_CALL* Call, UINT8 Cl);
+// TRUE after answering SIM_BIOS_STATUS_NOT_SUPPORTED when the profile's
+// Lacks bits hold Bit: the BIOS has no such sub-function.
+BOOLEAN SimBiosRefuseLacking(SIM_BIOS_CALL* Call, UINT32 Lacks, UINT32 Bit);
 
 VOID SimBiosPut16(UINT8* At, UINT16 Value);
 VOID SimBiosPut32(UINT8* At, UINT32 Value);
+UINT16 SimBiosGet16(const UINT8* At);
 UINT32 SimBiosGet32(const UINT8* At);
 // Text is Size ASCII characters, zero-padded; Field takes 2 * Size bytes.
 VOID SimBiosPutWideText(UINT8* Field, const CHAR8* Text, UINT32 Size);

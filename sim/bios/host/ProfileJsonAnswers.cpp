@@ -182,6 +182,12 @@ void ReadDescriptorRegions(const json& root, SIM_BIOS_PROFILE* profile) {
 
 }  // namespace
 
+void ReadSupported(const json& object, const std::string& path, UINT32 lacksBits, UINT32* lacks) {
+  if (const json* value = Find(object, "supported")) {
+    *lacks = Flag(*value, Child(path, "supported")) ? *lacks & ~lacksBits : *lacks | lacksBits;
+  }
+}
+
 void ReadAnswers(const json& root, SIM_BIOS_PROFILE* profile) {
   ReadPlatform(root, profile);
   ReadHandshake(root, profile);

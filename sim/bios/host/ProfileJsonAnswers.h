@@ -1,6 +1,6 @@
 // The members of a JSON profile that say what the BIOS answers: platform,
-// handshake, platformInfo, flashPart, romMaps, descriptorRegions and
-// permissions.
+// handshake, platformInfo, flashPart, romMaps, descriptorRegions,
+// permissions and companions.
 #pragma once
 #include "sim/bios/Profile.h"
 #include "sim/bios/host/JsonFields.h"
@@ -13,6 +13,9 @@ namespace simbios {
       "companions"
 
 void ReadAnswers(const json& root, SIM_BIOS_PROFILE* profile);
+// "supported": false sets lacksBits in *lacks (the BIOS has none of those
+// sub-functions); true clears them.
+void ReadSupported(const json& object, const std::string& path, UINT32 lacksBits, UINT32* lacks);
 // "permissions": 19h, 1Ah, 44h and 45h (ProfileJsonPermissions.cpp).
 void ReadPermissions(const json& root, SIM_BIOS_PROFILE* profile);
 // "companions": 20h, 21h, 32h, 41h, 42h and 49h (ProfileJsonCompanions.cpp).

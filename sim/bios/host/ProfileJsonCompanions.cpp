@@ -5,17 +5,6 @@
 namespace simbios {
 namespace {
 
-// "supported": false marks the sub-functions as ones the BIOS lacks.
-void ReadSupported(const json& object, const std::string& path, UINT32 lacksBits, SIM_BIOS_COMPANIONS* answer) {
-  if (const json* value = Find(object, "supported")) {
-    if (Flag(*value, Child(path, "supported"))) {
-      answer->Lacks &= ~lacksBits;
-    } else {
-      answer->Lacks |= lacksBits;
-    }
-  }
-}
-
 // "parts" replaces the part list: one size answers through its size index,
 // two or more as a "$ECINFO_" list.
 void ReadEc(const json& companions, const std::string& path, SIM_BIOS_COMPANIONS* answer) {
@@ -24,7 +13,7 @@ void ReadEc(const json& companions, const std::string& path, SIM_BIOS_COMPANIONS
     return;
   }
   const std::string ecPath = Child(path, "ec");
-  ReadSupported(*ec, ecPath, SIM_BIOS_LACKS_EC_WRITE | SIM_BIOS_LACKS_EC_INFO, answer);
+  ReadSupported(*ec, ecPath, SIM_BIOS_LACKS_EC_WRITE | SIM_BIOS_LACKS_EC_INFO, &answer->Lacks);
   if (const json* parts = Find(*ec, "parts")) {
     const std::string partsPath = Child(ecPath, "parts");
     const json& list = Array(*parts, partsPath, SIM_BIOS_MAX_EC_PARTS);
@@ -46,7 +35,7 @@ void ReadNativeMe(const json& companions, const std::string& path, SIM_BIOS_COMP
     return;
   }
   const std::string mePath = Child(path, "nativeMe");
-  ReadSupported(*me, mePath, SIM_BIOS_LACKS_NATIVE_ME, answer);
+  ReadSupported(*me, mePath, SIM_BIOS_LACKS_NATIVE_ME, &answer->Lacks);
   OptionalNumber(*me, mePath, "startStatusCode", &answer->Me.StartStatusCode);
   OptionalNumber(*me, mePath, "progressStatusCode", &answer->Me.ProgressStatusCode);
   if (const json* progress = Find(*me, "progress")) {
@@ -90,7 +79,7 @@ void ReadFactoryCopy(const json& companions, const std::string& path, SIM_BIOS_C
     return;
   }
   const std::string copyPath = Child(path, "factoryCopy");
-  ReadSupported(*copy, copyPath, SIM_BIOS_LACKS_FACTORY_COPY, answer);
+  ReadSupported(*copy, copyPath, SIM_BIOS_LACKS_FACTORY_COPY, &answer->Lacks);
   OptionalFlag(*copy, copyPath, "unknownType", &answer->FactoryCopyUnknown);
 }
 

@@ -7,17 +7,6 @@
 namespace simbios {
 namespace {
 
-// "supported": false marks the sub-function as one the BIOS lacks.
-void ReadSupported(const json& object, const std::string& path, UINT32 lacksBit, SIM_BIOS_PERMISSIONS* answer) {
-  if (const json* value = Find(object, "supported")) {
-    if (Flag(*value, Child(path, "supported"))) {
-      answer->Lacks &= ~lacksBit;
-    } else {
-      answer->Lacks |= lacksBit;
-    }
-  }
-}
-
 // The strings the BIOS writes back: each NUL-terminated, then 0xFF.
 void ReadCustomization1Answer(const json& value, const std::string& key, SIM_BIOS_PERMISSIONS* answer) {
   const json& strings = Array(value, key, SIM_BIOS_CUSTOMIZATION_BLOCK_SIZE);
@@ -37,7 +26,7 @@ void ReadCustomization1Answer(const json& value, const std::string& key, SIM_BIO
 }
 
 void ReadConditionalData(const json& object, const std::string& path, SIM_BIOS_PERMISSIONS* answer) {
-  ReadSupported(object, path, SIM_BIOS_LACKS_CONDITIONAL, answer);
+  ReadSupported(object, path, SIM_BIOS_LACKS_CONDITIONAL, &answer->Lacks);
   OptionalNumber(object, path, "permit", &answer->ConditionalPermit);
   OptionalNumber(object, path, "structureSize", &answer->ConditionalStructureSize);
   if (const json* signature = Find(object, "signature")) {
@@ -64,18 +53,18 @@ void ReadPermissions(const json& root, SIM_BIOS_PROFILE* profile) {
   SIM_BIOS_PERMISSIONS& answer = profile->Permissions;
   const std::string custom1Path = Child(path, "customization1");
   if (const json* custom1 = OptionalObject(*permissions, path, "customization1", {"supported", "answer"})) {
-    ReadSupported(*custom1, custom1Path, SIM_BIOS_LACKS_CUSTOMIZATION_1, &answer);
+    ReadSupported(*custom1, custom1Path, SIM_BIOS_LACKS_CUSTOMIZATION_1, &answer.Lacks);
     if (const json* strings = Find(*custom1, "answer")) {
       ReadCustomization1Answer(*strings, Child(custom1Path, "answer"), &answer);
     }
   }
   if (const json* custom2 = OptionalObject(*permissions, path, "customization2", {"supported"})) {
-    ReadSupported(*custom2, Child(path, "customization2"), SIM_BIOS_LACKS_CUSTOMIZATION_2, &answer);
+    ReadSupported(*custom2, Child(path, "customization2"), SIM_BIOS_LACKS_CUSTOMIZATION_2, &answer.Lacks);
   }
   const std::string commonPath = Child(path, "commonFlash");
   if (const json* common =
           OptionalObject(*permissions, path, "commonFlash", {"supported", "permit", "message", "action"})) {
-    ReadSupported(*common, commonPath, SIM_BIOS_LACKS_COMMON_FLASH, &answer);
+    ReadSupported(*common, commonPath, SIM_BIOS_LACKS_COMMON_FLASH, &answer.Lacks);
     OptionalNumber(*common, commonPath, "permit", &answer.CommonFlashPermit);
     OptionalNumber(*common, commonPath, "message", &answer.CommonFlashMessage);
     OptionalNumber(*common, commonPath, "action", &answer.CommonFlashAction);

@@ -1,7 +1,6 @@
 #include "sim/uefi/fs/DevicePaths.h"
 
-#include <cstring>
-
+#include "base/DevicePathLib.h"
 #include "sim/uefi/fs/Fatal.h"
 #include "sim/uefi/fs/Names.h"
 
@@ -22,16 +21,11 @@ constexpr UINT64 kPartitionSectors = 0x3FF800;
 // The high bytes of every simulated namespace's EUI-64; the unit fills the low byte.
 constexpr UINT64 kEuiPrefix = 0x5550000000000000ull;
 
-UINTN NodeLength(const EFI_DEVICE_PATH_PROTOCOL* Node) {
-  return static_cast<UINTN>(Node->Length[0]) | (static_cast<UINTN>(Node->Length[1]) << 8);
-}
-
 void SetHeader(EFI_DEVICE_PATH_PROTOCOL& Header, UINT8 Type, UINT8 SubType, UINTN Length) {
   if (Length < sizeof(Header) || Length > 0xFFFF) hostfs::Fatal("device path node of impossible length");
   Header.Type = Type;
   Header.SubType = SubType;
-  Header.Length[0] = static_cast<UINT8>(Length);
-  Header.Length[1] = static_cast<UINT8>(Length >> 8);
+  SetDevicePathNodeLength(&Header, Length);
 }
 
 void AppendBytes(std::vector<UINT8>& Bytes, const void* Data, UINTN Size) {
@@ -70,7 +64,7 @@ void AppendFileNode(std::vector<UINT8>& Bytes, const CHAR16* Path) {
 DevicePathBuffer::DevicePathBuffer(std::vector<UINT8> Bytes) : Bytes_(std::move(Bytes)) {
   const auto Nodes = DevicePathNodes(Get(), Bytes_.size());
   const auto* End = Nodes ? reinterpret_cast<const UINT8*>(Nodes->back()) : nullptr;
-  if (!Nodes || End + NodeLength(Nodes->back()) != Bytes_.data() + Bytes_.size()) {
+  if (!Nodes || End + DevicePathNodeLength(Nodes->back()) != Bytes_.data() + Bytes_.size()) {
     hostfs::Fatal("device path buffer does not hold exactly one terminated path");
   }
 }
@@ -132,16 +126,9 @@ DevicePathBuffer AppendFilePath(const EFI_DEVICE_PATH_PROTOCOL* Volume, const CH
 
 std::optional<std::vector<const EFI_DEVICE_PATH_PROTOCOL*>> DevicePathNodes(const EFI_DEVICE_PATH_PROTOCOL* Path,
                                                                             UINTN MaxBytes) {
-  if (Path == nullptr) return std::nullopt;
-  std::vector<const EFI_DEVICE_PATH_PROTOCOL*> Nodes;
-  const auto* Bytes = reinterpret_cast<const UINT8*>(Path);
-  for (UINTN Offset = 0;;) {
-    if (MaxBytes - Offset < sizeof(EFI_DEVICE_PATH_PROTOCOL)) return std::nullopt;
-    const auto* Node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Bytes + Offset);
-    const UINTN Length = NodeLength(Node);
-    if (Length < sizeof(EFI_DEVICE_PATH_PROTOCOL) || Length > MaxBytes - Offset) return std::nullopt;
-    Nodes.push_back(Node);
-    if (Node->Type == END_DEVICE_PATH_TYPE && Node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE) return Nodes;
-    Offset += Length;
-  }
+  // A bound of 0 would mean no bound at all to the library walk.
+  if (MaxBytes == 0 || !IsDevicePathValid(Path, MaxBytes)) return std::nullopt;
+  std::vector<const EFI_DEVICE_PATH_PROTOCOL*> Nodes{Path};
+  while (!IsDevicePathEnd(Nodes.back())) Nodes.push_back(NextDevicePathNode(Nodes.back()));
+  return Nodes;
 }

@@ -1,6 +1,7 @@
 // What the driver keeps of the 10h, 11h and 1Ch answers, and the vendor,
 // Acer and secure-boot probes, against the simulated BIOS.
 #include <cstring>
+#include <string>
 
 #include "driver/smi/Platform.h"
 #include "tests/driver/init/PlatformFixture.h"
@@ -50,6 +51,14 @@ INSTANTIATE_TEST_SUITE_P(Versions, HandshakeVersionTest,
                                          VersionCase{1, 0x16, 0x00, true, nullptr},
                                          VersionCase{1, 0x02, 0x04, true, nullptr},
                                          VersionCase{0, 0x16, 0x00, false, "(BIOS not support TELUX)"}));
+
+TEST(ToolInformationTest, NamesTheToolAndItsInterface) {
+  UINT8 block[TOOL_INFORMATION_SIZE] = {};
+  ASSERT_TRUE(Prepare10hInputStructure(block));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), sizeof(block)),
+            std::string("$VER\x04\x00" "13p$TELUX209", TOOL_INFORMATION_SIZE));
+  EXPECT_FALSE(Prepare10hInputStructure(nullptr));
+}
 
 struct VendorCase {
   const char* Profile;

@@ -12,7 +12,6 @@ namespace {
 using smitest::TeluxTest;
 using testing::HasSubstr;
 
-
 constexpr UINT32 kMap = 2048;
 
 UINT32 Trigger12h(TELUX_CALL* Call) { return TeluxTrigger_12h(Call->StageAddress[0], Call->StageAddress[1]); }
@@ -23,7 +22,7 @@ UINT32 Trigger48h(TELUX_CALL* Call) {
   return TeluxTrigger_48h(Call->Arg[0], Call->StageAddress[1], Call->StageAddress[0]);
 }
 
-// Calls shaped as the wrappers of the owning parts shape them.
+// Calls shaped as their sub-functions' wrappers shape them.
 struct CallShapes {
   std::vector<UINT8> Protection = std::vector<UINT8>(kMap, 0xEE);
   std::vector<UINT8> Private = std::vector<UINT8>(kMap, 0xEE);

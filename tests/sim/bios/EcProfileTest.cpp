@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "ProfileText.h"
 #include "sim/bios/host/ProfileJson.h"
 
 namespace {
 
 std::string Profile(const std::string& ec) {
-  return R"({ "name": "tiny", "flash": { "romSize": 65536, "blockMap": [ { "count": 16, "blockSize": 4096 } ] },)"
-         R"( "companions": { "ec": )" + ec + " } }";
+  return simbios_test::TinyProfile(R"("companions": { "ec": )" + ec + " }");
 }
 
 TEST(SimBiosEcProfile, PartsAndSupportAreRead) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "HandlersFixture.h"
+#include "ProfileText.h"
 #include "sim/bios/Crc32.h"
 #include "sim/bios/handlers/Handlers.h"
 #include "sim/bios/host/ProfileJson.h"
@@ -173,9 +174,7 @@ TEST_F(SimBiosNativeMeTest, ABiosWithoutTheServiceAnswersEFh) {
 
 // The profile keys.
 std::string Profile(const std::string& NativeMe) {
-  return R"({ "name": "me", "flash": { "romSize": 65536, "blockMap": [ { "count": 16, "blockSize": 4096 } ] },
-              "companions": { "nativeMe": )" +
-         NativeMe + " } }";
+  return TinyProfile(R"("companions": { "nativeMe": )" + NativeMe + " }");
 }
 
 TEST(SimBiosNativeMeProfile, KeysFillTheAnswers) {

@@ -3,14 +3,13 @@
 
 #include <string>
 
+#include "ProfileText.h"
 #include "sim/bios/host/ProfileJson.h"
 
 namespace {
 
 std::string Profile(const std::string& companions) {
-  return R"({ "name": "tiny", "flash": { "romSize": 65536, "blockMap": [ { "count": 16, "blockSize": 4096 } ] },
-              "companions": )" +
-         companions + " }";
+  return simbios_test::TinyProfile(R"("companions": )" + companions);
 }
 
 TEST(SimBiosPfatProfileJson, EveryPfatKeyIsRead) {

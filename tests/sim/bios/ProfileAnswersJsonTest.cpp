@@ -10,16 +10,12 @@
 
 #include <unistd.h>
 
+#include "ProfileText.h"
 #include "sim/bios/host/ProfileJson.h"
 
 namespace {
 
-// A profile named "tiny" of a 64 KiB ROM (FFFF0000h up) with Extra as
-// further top-level members.
-std::string Profile(const std::string& extra) {
-  return R"({ "name": "tiny", "flash": { "romSize": 65536, "blockMap": [ { "count": 16, "blockSize": 4096 } ] })" +
-         (extra.empty() ? "" : ", " + extra) + " }";
-}
+using simbios_test::TinyProfile;
 
 std::string Entries(const std::string& entry, int count) {
   std::string list;
@@ -30,7 +26,7 @@ std::string Entries(const std::string& entry, int count) {
 }
 
 TEST(SimBiosProfileAnswersJson, EveryAnswerKeyIsRead) {
-  const std::string text = Profile(R"(
+  const std::string text = TinyProfile(R"(
     "power": { "batteryBound": 35 },
     "platform": { "vendorId": "0x1656", "dsdtOemId": "VARAZA", "setupMode": 1, "antiTheft": "0xC7" },
     "handshake": { "permission": 0, "majorVersion": "0x15", "minorVersion": 3, "help1": "0xDEADBEEF", "help2": 7,
@@ -111,7 +107,7 @@ TEST(SimBiosProfileAnswersJson, EveryAnswerKeyIsRead) {
 TEST(SimBiosProfileAnswersJson, WithoutAnswerKeysTheBiosAnswersTheDefaults) {
   SIM_BIOS_PROFILE p;
   std::string error;
-  ASSERT_TRUE(simbios::ParseProfileJson(Profile(""), &p, &error)) << error;
+  ASSERT_TRUE(simbios::ParseProfileJson(TinyProfile(""), &p, &error)) << error;
   EXPECT_EQ(0x8086, p.Platform.VendorId);
   EXPECT_EQ(0, p.Platform.SetupModePresent);
   EXPECT_EQ(0, p.Platform.AntiTheft);
@@ -199,7 +195,7 @@ TEST(SimBiosProfileAnswersJson, BadAnswerValuesAreRefusedNamingTheKey) {
     SimBiosProfileSetDefaults(&profile);
     const SIM_BIOS_PROFILE before = profile;
     std::string error;
-    EXPECT_FALSE(simbios::ParseProfileJson(Profile(c.extra), &profile, &error));
+    EXPECT_FALSE(simbios::ParseProfileJson(TinyProfile(c.extra), &profile, &error));
     EXPECT_NE(std::string::npos, error.find(c.error)) << error;
     EXPECT_EQ(0, std::memcmp(&before, &profile, sizeof(profile)));
   }
@@ -220,7 +216,7 @@ class SimBiosProfileBaseTest : public ::testing::Test {
 };
 
 TEST_F(SimBiosProfileBaseTest, AProfileFileIsAMergePatchOverItsBase) {
-  Write("base.json", Profile(R"("platform": { "vendorId": "0x1028", "setupMode": 1 },
+  Write("base.json", TinyProfile(R"("platform": { "vendorId": "0x1028", "setupMode": 1 },
       "platformInfo": { "modelName": "Base", "modelVersion": "1.0" },
       "romMaps": { "private": { "entries": [ { "address": "0xFFFF2000", "size": 256 },
                                             { "address": "0xFFFF3000", "size": 256 } ] } })"));

@@ -4,18 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "ProfileText.h"
 #include "sim/bios/host/ProfileJson.h"
 
 namespace {
 
-// A 64 KiB ROM of 4 KiB blocks: the members every flash object needs.
-const std::string kRom64k = R"("romSize": 65536, "blockMap": [ { "count": 16, "blockSize": 4096 } ])";
-
-// A profile named "tiny" whose flash object holds FlashMembers, with
-// Extra as further top-level members.
-std::string Profile(const std::string& extra, const std::string& flashMembers = kRom64k) {
-  return R"({ "name": "tiny", "flash": { )" + flashMembers + " }" + (extra.empty() ? "" : ", " + extra) + " }";
-}
+using simbios_test::kRom64k;
+using simbios_test::TinyProfile;
 
 std::string Locked(int ranges) {
   std::string list;
@@ -28,7 +23,7 @@ std::string Locked(int ranges) {
 TEST(SimBiosProfileJson, AMinimalProfileTakesTheDefaultsForTheRest) {
   SIM_BIOS_PROFILE profile;
   std::string error;
-  ASSERT_TRUE(simbios::ParseProfileJson(Profile(""), &profile, &error)) << error;
+  ASSERT_TRUE(simbios::ParseProfileJson(TinyProfile(""), &profile, &error)) << error;
   SIM_BIOS_PROFILE defaults;
   SimBiosProfileSetDefaults(&defaults);
   EXPECT_STREQ("tiny", profile.Name);
@@ -89,48 +84,48 @@ TEST(SimBiosProfileJson, BadProfilesAreRefusedNamingTheKey) {
   } cases[] = {
       {"{", "not valid JSON"},
       {"[]", "profile: must be an object"},
-      {Profile(R"("colour": "red")"), "colour: unknown key"},
-      {Profile(R"("smi": { "port": 178 })"), "smi.port: unknown key"},
-      {Profile(R"("power": { "acPresent": true, "battery": 5 })"), "power.battery: unknown key"},
+      {TinyProfile(R"("colour": "red")"), "colour: unknown key"},
+      {TinyProfile(R"("smi": { "port": 178 })"), "smi.port: unknown key"},
+      {TinyProfile(R"("power": { "acPresent": true, "battery": 5 })"), "power.battery: unknown key"},
       {R"({ "flash": { "romSize": 4096, "blockMap": [ { "count": 1, "blockSize": 4096 } ] } })", "name: missing"},
       {R"({ "name": "x" })", "flash: missing"},
-      {Profile("", R"("blockMap": [])"), "flash.romSize: missing"},
-      {Profile("", R"("romSize": 4096)"), "flash.blockMap: missing"},
+      {TinyProfile("", R"("blockMap": [])"), "flash.romSize: missing"},
+      {TinyProfile("", R"("romSize": 4096)"), "flash.blockMap: missing"},
       {R"({ "name": "", "flash": { "romSize": 4096, "blockMap": [ { "count": 1, "blockSize": 4096 } ] } })",
        "name: must be 1 to 31"},
       {R"({ "name": "a name that is far too long to fit", "flash": { "romSize": 4096, "blockMap": [] } })",
        "name: must be 1 to 31"},
-      {Profile(R"("smi": { "function": 256 })"), "smi.function: 256 is out of range 0..255"},
-      {Profile(R"("smi": { "function": -1 })"), "smi.function: -1 is out of range"},
-      {Profile(R"("smi": { "function": 1.5 })"), "smi.function: must be a whole number"},
-      {Profile(R"("smi": { "commandPort": "0x100000000" })"), "smi.commandPort: \"0x100000000\" is out of range"},
-      {Profile(R"("smi": { "commandPort": "0xB2h" })"), "smi.commandPort: \"0xB2h\" is not a number"},
-      {Profile(R"("smi": { "signature": "$H8" })"), "smi.signature: \"$H8\" is not a number"},
-      {Profile(R"("smi": { "publishTelux": 1 })"), "smi.publishTelux: must be true or false"},
-      {Profile(R"("smi": { "teluxAddress": "0xFFFFA" })"), "smi.teluxAddress: outside the legacy area"},
-      {Profile(R"("smi": { "teluxAddress": "0xDFFF0" })"), "smi.teluxAddress: outside the legacy area"},
-      {Profile(R"("power": { "batteryPercent": 256 })"), "power.batteryPercent: 256 is out of range 0..255"},
-      {Profile(R"("timing": { "readByteNs": 4294967296 })"), "timing.readByteNs: 4294967296 is out of range"},
-      {Profile(R"("timing": [])"), "timing: must be an object"},
-      {Profile("", R"("romSize": "0x10000100", "blockMap": [])"), "flash.romSize: \"0x10000100\" is out of range"},
-      {Profile("", R"("romSize": 65536, "blockMap": [ { "count": 15, "blockSize": 4096 } ])"),
+      {TinyProfile(R"("smi": { "function": 256 })"), "smi.function: 256 is out of range 0..255"},
+      {TinyProfile(R"("smi": { "function": -1 })"), "smi.function: -1 is out of range"},
+      {TinyProfile(R"("smi": { "function": 1.5 })"), "smi.function: must be a whole number"},
+      {TinyProfile(R"("smi": { "commandPort": "0x100000000" })"), "smi.commandPort: \"0x100000000\" is out of range"},
+      {TinyProfile(R"("smi": { "commandPort": "0xB2h" })"), "smi.commandPort: \"0xB2h\" is not a number"},
+      {TinyProfile(R"("smi": { "signature": "$H8" })"), "smi.signature: \"$H8\" is not a number"},
+      {TinyProfile(R"("smi": { "publishTelux": 1 })"), "smi.publishTelux: must be true or false"},
+      {TinyProfile(R"("smi": { "teluxAddress": "0xFFFFA" })"), "smi.teluxAddress: outside the legacy area"},
+      {TinyProfile(R"("smi": { "teluxAddress": "0xDFFF0" })"), "smi.teluxAddress: outside the legacy area"},
+      {TinyProfile(R"("power": { "batteryPercent": 256 })"), "power.batteryPercent: 256 is out of range 0..255"},
+      {TinyProfile(R"("timing": { "readByteNs": 4294967296 })"), "timing.readByteNs: 4294967296 is out of range"},
+      {TinyProfile(R"("timing": [])"), "timing: must be an object"},
+      {TinyProfile("", R"("romSize": "0x10000100", "blockMap": [])"), "flash.romSize: \"0x10000100\" is out of range"},
+      {TinyProfile("", R"("romSize": 65536, "blockMap": [ { "count": 15, "blockSize": 4096 } ])"),
        "flash.blockMap: the blocks do not add up to flash.romSize"},
-      {Profile("", R"("romSize": 65536, "blockMap": [ { "count": 16, "blockSize": 4000 } ])"),
+      {TinyProfile("", R"("romSize": 65536, "blockMap": [ { "count": 16, "blockSize": 4000 } ])"),
        "flash.blockMap: a block size is not a non-zero multiple of 256"},
-      {Profile("", R"("romSize": 65536, "blockMap": [ { "count": 16 } ])"), "flash.blockMap[0].blockSize: missing"},
-      {Profile("", R"("romSize": 65536, "blockMap": [ { "count": 16, "blockSize": 4096, "erase": 1 } ])"),
+      {TinyProfile("", R"("romSize": 65536, "blockMap": [ { "count": 16 } ])"), "flash.blockMap[0].blockSize: missing"},
+      {TinyProfile("", R"("romSize": 65536, "blockMap": [ { "count": 16, "blockSize": 4096, "erase": 1 } ])"),
        "flash.blockMap[0].erase: unknown key"},
-      {Profile("", R"("romSize": 65536, "blockMap": {})"), "flash.blockMap: must be an array"},
-      {Profile("", R"("romSize": 4194304, "blockMap": [ { "count": 16384, "blockSize": 256 } ])"),
+      {TinyProfile("", R"("romSize": 65536, "blockMap": {})"), "flash.blockMap: must be an array"},
+      {TinyProfile("", R"("romSize": 4194304, "blockMap": [ { "count": 16384, "blockSize": 256 } ])"),
        "flash.blockMap: more than 8192 blocks"},
-      {Profile("", kRom64k + R"(, "locked": [ { "address": "0xFFFEFFFF", "length": 2 } ])"),
+      {TinyProfile("", kRom64k + R"(, "locked": [ { "address": "0xFFFEFFFF", "length": 2 } ])"),
        "flash.locked: a range lies outside the ROM"},
-      {Profile("", kRom64k + R"(, "locked": [ { "address": "0xFFFFFFFF", "length": 2 } ])"),
+      {TinyProfile("", kRom64k + R"(, "locked": [ { "address": "0xFFFFFFFF", "length": 2 } ])"),
        "flash.locked: a range lies outside the ROM"},
-      {Profile("", kRom64k + R"(, "locked": [ { "address": "0xFFFF0000", "length": 0 } ])"),
+      {TinyProfile("", kRom64k + R"(, "locked": [ { "address": "0xFFFF0000", "length": 0 } ])"),
        "flash.locked: a range has a length of 0"},
-      {Profile("", kRom64k + R"(, "locked": [ { "address": "0xFFFF0000" } ])"), "flash.locked[0].length: missing"},
-      {Profile("", Locked(17)), "flash.locked: more than 16 entries"},
+      {TinyProfile("", kRom64k + R"(, "locked": [ { "address": "0xFFFF0000" } ])"), "flash.locked[0].length: missing"},
+      {TinyProfile("", Locked(17)), "flash.locked: more than 16 entries"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
