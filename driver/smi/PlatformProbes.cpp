@@ -24,8 +24,10 @@ BOOLEAN IsAcerPlatform() {
     TraceExit(u"IsAcerPlatform", u"FADT not found");
     return FALSE;
   }
+  // A FADT too short to hold the DSDT address names no DSDT.
+  const UINT32 dsdtFieldEnd = OFFSET_OF(EFI_ACPI_FIXED_ACPI_DESCRIPTION_TABLE, Dsdt) + sizeof(fadt.Dsdt);
   EFI_ACPI_DESCRIPTION_HEADER dsdt;
-  if (!HwReadPhysical(fadt.Dsdt, &dsdt, sizeof(dsdt))) {
+  if (fadt.Header.Length < dsdtFieldEnd || !HwReadPhysical(fadt.Dsdt, &dsdt, sizeof(dsdt))) {
     DebugMessage(4, u"ACPI table DSDT not found.\r\n");
     TraceExit(u"IsAcerPlatform", u"Not acer platform");
     return FALSE;

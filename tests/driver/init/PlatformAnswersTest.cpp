@@ -89,6 +89,16 @@ TEST_F(PlatformAnswersTest, AcerAliasStaysWithoutTheDsdtMark) {
   EXPECT_NE(DebugLog().find("<=== IsAcerPlatform (Not acer platform)"), std::string::npos);
 }
 
+TEST_F(PlatformAnswersTest, AcerMarkNeedsAFadtThatHoldsTheDsdtAddress) {
+  UseProfile("acer-varaza");
+  ASSERT_TRUE(SMI_IsSupport());
+  ASSERT_TRUE(IsAcerPlatform());
+  Env.Acpi().Fadt()->Header.Length = OFFSET_OF(EFI_ACPI_FIXED_ACPI_DESCRIPTION_TABLE, Dsdt);
+  Env.Acpi().RefreshChecksums();
+  EXPECT_FALSE(IsAcerPlatform());
+  EXPECT_NE(DebugLog().find("<=== IsAcerPlatform (Not acer platform)"), std::string::npos);
+}
+
 TEST_F(PlatformAnswersTest, KeepsPowerAndBiosCheck) {
   UseProfile("legacy-16m");
   ASSERT_TRUE(SMI_IsSupport());
