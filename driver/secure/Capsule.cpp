@@ -60,10 +60,9 @@ UINT32 EffectiveImageSize(const UINT8* Image, UINT32 Length) {
   if (FindContainer(Image, Length, PayloadTagBiosImage, &data, &dataLength)) {
     return dataLength;
   }
-  static const UINT8 kPfatHeader[] = {'$', 'P', 'F', 'A', 'T', 'H', 'D', 'R'};
-  UINTN offset = 0;
+  UINT32 offset = 0;
   PFAT_SECTION_INFO header = {};
-  if (FindBytePattern(Image, Length, kPfatHeader, sizeof(kPfatHeader), &offset, NULL) &&
+  if (FindPfatHeader(Image, Length, &offset) &&
       ReadPfatSection(Image + offset, Length - offset, &header)) {
     UINT64 size = (UINT64)header.Count * header.Value;
     return size > 0xFFFFFFFFull ? 0xFFFFFFFFu : (UINT32)size;
