@@ -80,7 +80,8 @@ BOOLEAN EFIAPI ShellFlashMain() {
   if (!FuncChk_configure(fileName)) {
     return Fail(u"failed");
   }
-  if (!gOptions.PackageMode && ArgumentCount() == 1) {
+  // A host that passes no vector at all is taken as one without arguments.
+  if (!gOptions.PackageMode && ArgumentCount() <= 1) {
     ShowShellBanner(TRUE);
     DisplayUsage();
     return Succeed(u"Show help");
