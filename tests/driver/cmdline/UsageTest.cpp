@@ -173,7 +173,8 @@ TEST_P(UsageTest, ListsPermittedEntriesInPages) {
   EXPECT_EQ(Env.Keys().Pending(), keys - c.PauseBefore.size());
 
   const std::string log = Log("usb").substr(LogStart);
-  const std::string start = std::string("===> DisplayUsage\r\n") + (c.Filtered ? " Command filter feature enable\r\n" : "");
+  const std::string filterLine = c.Filtered ? " Command filter feature enable\r\n" : "";
+  const std::string start = "===> DisplayUsage\r\n" + filterLine;
   EXPECT_EQ(log.substr(0, start.size()), start);
   EXPECT_EQ(log.find("Command filter"), c.Filtered ? start.find("Command filter") : std::string::npos);
   const std::string end = "<=== DisplayUsage\r\n";
