@@ -45,6 +45,8 @@ class ShellModel {
   void Enter();
   void Leave();
   bool IsRunning() const { return Depth_ != 0; }
+  // The interface that is installed while the shell runs.
+  EFI_SHELL_PROTOCOL* Protocol() { return &Protocol_; }
 
   // The services behind the protocol's members.
   EFI_STATUS Execute(EFI_HANDLE* ParentImageHandle, CHAR16* CommandLine, CHAR16** Environment,
