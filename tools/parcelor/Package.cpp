@@ -150,11 +150,6 @@ bool PackHost(const InputFile& Host, const InputFile& Engine, EngineUse Use, fix
                   "carries an empty " + kBiosImageTag + " container and no ME image: the launcher's update has " +
                       "nothing to flash (an engine for updshell may leave it out)");
     }
-    if (FindContainer(Scan, kIniImageTag)->DataLength == 0) {
-      return Fail(Error, Engine,
-                  "carries an empty " + kIniImageTag +
-                      " container: the launcher's update has no settings (an engine for updshell may leave it out)");
-    }
   }
   return PackImage(Host, EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION, {{kDriverImageTag, &Engine.Data}}, Out, Error);
 }

@@ -46,9 +46,10 @@ bool EnginePayloads(const EngineInputs& In, std::vector<Payload>* Out, std::stri
 bool PackEngine(const EngineInputs& In, fixture::Bytes* Out, std::string* Error);
 
 // Launcher with one container holding the whole of Engine, a packed engine
-// (a boot-service driver carrying BIOS and INI containers, both with data:
-// the embedded update flashes the one and reads the other; an empty BIOS
-// image only beside an ME image), into *Out.
+// (a boot-service driver carrying BIOS and INI containers; the BIOS image
+// empty only beside an ME image, since the embedded update flashes it),
+// into *Out. An empty INI container is taken: the settings may come from
+// the override variable.
 bool PackLauncher(const InputFile& Launcher, const InputFile& Engine, fixture::Bytes* Out,
                   std::string* Error);
 

@@ -306,14 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                           In.Bios.reset();
                           E.Data = Pack(In);
                         },
-                        "engine.efi", "empty $_KORVAN_BIOSIMG container and no ME image"},
-        LauncherRefusal{"EngineWithoutSettings",
-                        [](InputFile&, InputFile& E) {
-                          EngineInputs In = MinimalEngine();
-                          In.Ini.reset();
-                          E.Data = Pack(In);
-                        },
-                        "engine.efi", "empty $_KORVAN_INI_IMG container"}),
+                        "engine.efi", "empty $_KORVAN_BIOSIMG container and no ME image"}),
     [](const testing::TestParamInfo<LauncherRefusal>& Info) { return Info.param.Name; });
 
 // updshell's engine needs its BIOS and INI containers only to start.
