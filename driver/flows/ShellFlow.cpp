@@ -28,15 +28,8 @@
 namespace {
 const CHAR16 kName[] = u"ShellFlashMain";
 
-BOOLEAN Fail(const CHAR16* Reason) {
-  TraceExit(kName, Reason);
-  return FALSE;
-}
-
-BOOLEAN Succeed(const CHAR16* Reason) {
-  TraceExit(kName, Reason);
-  return TRUE;
-}
+BOOLEAN Fail(const CHAR16* Reason) { return TraceReturn(kName, Reason, FALSE); }
+BOOLEAN Succeed(const CHAR16* Reason) { return TraceReturn(kName, Reason, TRUE); }
 
 BOOLEAN ConflictingEcOptions() {
   return GetOption(OptionEob) != 0 &&
