@@ -253,24 +253,26 @@ EFI_STATUS ShellModel::RunLine(EFI_HANDLE Parent, const std::u16string& Text, un
   const size_t Index = Executed_.size();
   Executed_.push_back({Line, EFI_SUCCESS});
 
+  const bool Script = EndsWith(Argv[0], u".nsh");
+  if (!Script && !EndsWith(Argv[0], u".efi")) {
+    Fatal("EFI_SHELL_PROTOCOL.Execute(\"%s\"): '%s' is neither a .nsh script nor an .efi application; the "
+          "shell's own commands are not modelled",
+          Shown.c_str(), hostfs::Utf8(Argv[0]).c_str());
+  }
   EFI_STATUS Status;
   const Location Where = Resolve(Argv[0], Line);
-  if (EndsWith(Argv[0], u".nsh")) {
+  if (Script) {
     if (Argv.size() > 1) {
       Fatal("EFI_SHELL_PROTOCOL.Execute(\"%s\"): script arguments are not modelled", Shown.c_str());
     }
     Status = RunScript(Parent, Where, Line, ScriptDepth);
-  } else if (EndsWith(Argv[0], u".efi")) {
+  } else {
     std::vector<UINT8> File;
     if (ReadVolumeFile(Env_.Handles(), Where.Volume, Where.Path, &File) != EFI_SUCCESS) {
       Fatal("EFI_SHELL_PROTOCOL.Execute(\"%s\"): no file %s on the volume", Shown.c_str(),
             hostfs::Utf8(Where.Path).c_str());
     }
     Status = Env_.StartFromShell({File, Where.Volume, Where.Path, {Argv.begin() + 1, Argv.end()}}, Parent, Argv[0]);
-  } else {
-    Fatal("EFI_SHELL_PROTOCOL.Execute(\"%s\"): '%s' is neither a .nsh script nor an .efi application; the "
-          "shell's own commands are not modelled",
-          Shown.c_str(), hostfs::Utf8(Argv[0]).c_str());
   }
   Executed_[Index].Status = Status;
   return Status;
