@@ -44,15 +44,8 @@ BOOLEAN RunShellFlow() {
   if (setCallback != NULL) {
     setCallback(RunShellCommand);
   }
-  BOOLEAN result = FALSE;
-  NAMED_FUNCTION_BOOLEAN flow = Lookup<NAMED_FUNCTION_BOOLEAN>(functions, u"ShellFlashMain");
-  if (flow != NULL) {
-    result = flow();
-  }
-  NAMED_FUNCTION_BOOLEAN endProgram = Lookup<NAMED_FUNCTION_BOOLEAN>(functions, u"EndProgram");
-  if (endProgram != NULL) {
-    endProgram();
-  }
+  const BOOLEAN result = CallNamedFunction(functions, u"ShellFlashMain");
+  CallNamedFunction(functions, u"EndProgram");
   return result;
 }
 }  // namespace

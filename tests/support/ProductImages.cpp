@@ -52,23 +52,24 @@ fixture::Bytes PackEngineWithBios(const fixture::Bytes& Bios) {
   return PackEngine(payloads);
 }
 
-fixture::Bytes PackLauncher(const fixture::Bytes& Engine) {
+namespace {
+// Host (an application of the image directory) carrying Engine.
+fixture::Bytes PackHost(const std::string& Host,
+                        bool (*Pack)(const parcelor::InputFile&, const parcelor::InputFile&, fixture::Bytes*,
+                                     std::string*),
+                        const fixture::Bytes& Engine) {
   fixture::Bytes out;
   std::string error;
-  EXPECT_TRUE(parcelor::PackLauncher(Input("updlaunch.efi", ReadProductImage("updlaunch.efi")),
-                                     Input("updengine.efi", Engine), &out, &error))
-      << error;
+  EXPECT_TRUE(Pack(Input(Host, ReadProductImage(Host)), Input("updengine.efi", Engine), &out, &error)) << error;
   return out;
+}
+}  // namespace
+
+fixture::Bytes PackLauncher(const fixture::Bytes& Engine) {
+  return PackHost("updlaunch.efi", parcelor::PackLauncher, Engine);
 }
 
-fixture::Bytes PackShell(const fixture::Bytes& Engine) {
-  fixture::Bytes out;
-  std::string error;
-  EXPECT_TRUE(parcelor::PackShell(Input("updshell.efi", ReadProductImage("updshell.efi")),
-                                  Input("updengine.efi", Engine), &out, &error))
-      << error;
-  return out;
-}
+fixture::Bytes PackShell(const fixture::Bytes& Engine) { return PackHost("updshell.efi", parcelor::PackShell, Engine); }
 
 fixture::Bytes PackShellEngine(const std::optional<std::string>& Ini) {
   parcelor::EngineInputs in;
