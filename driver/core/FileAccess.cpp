@@ -98,6 +98,30 @@ BOOLEAN EfiWriteFile(const CHAR16* Name, const VOID* Data, UINTN Length) {
   return WriteFileAt(Name, PathRootedAllowed, Data, Length, FALSE);
 }
 
+BOOLEAN EfiCreateEmptyFile(const CHAR16* Name) {
+  CHAR16 path[FILE_PATH_CHARS];
+  EFI_FILE_PROTOCOL* root = RootAndPath(Name, PathRootedAllowed, path);
+  EFI_FILE_PROTOCOL* file = NULL;
+  if (root == NULL || EFI_ERROR(root->Open(root, &file, path, FILE_OPEN_CREATE, 0))) {
+    return FALSE;
+  }
+  UINT64 size = 0;
+  if (EFI_ERROR(file->SetPosition(file, EFI_FILE_POSITION_END)) || EFI_ERROR(file->GetPosition(file, &size))) {
+    file->Close(file);
+    return FALSE;
+  }
+  if (size == 0) {
+    file->Close(file);
+    return TRUE;
+  }
+  // Delete closes the handle; the file is then made anew.
+  if (file->Delete(file) != EFI_SUCCESS || EFI_ERROR(root->Open(root, &file, path, FILE_OPEN_CREATE, 0))) {
+    return FALSE;
+  }
+  file->Close(file);
+  return TRUE;
+}
+
 BOOLEAN EfiAppendFile(const CHAR16* Name, const VOID* Data, UINTN Length) {
   return WriteFileAt(Name, PathFromCurrentDirectory, Data, Length, TRUE);
 }

@@ -37,6 +37,9 @@ BOOLEAN EfiFileExists(const CHAR16* Name);
 // existing file keeps its bytes beyond Length. A name beginning with "\"
 // is taken from the volume's root.
 BOOLEAN EfiWriteFile(const CHAR16* Name, const VOID* Data, UINTN Length);
+// Leaves an empty file of that name, an existing one emptied. A name
+// beginning with "\" is taken from the volume's root.
+BOOLEAN EfiCreateEmptyFile(const CHAR16* Name);
 BOOLEAN EfiAppendFile(const CHAR16* Name, const VOID* Data, UINTN Length);
 // TRUE also when there is no such file.
 BOOLEAN EfiDeleteFile(const CHAR16* Name);

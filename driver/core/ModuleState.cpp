@@ -24,6 +24,7 @@
 #include "driver/rom/ExternalRegions.h"
 #include "driver/rom/FlashPart.h"
 #include "driver/rom/RomMaps.h"
+#include "driver/secure/Capsule.h"
 #include "driver/secure/PfatCalls.h"
 #include "driver/smi/Platform.h"
 #include "driver/smi/ReadWriteRom.h"
@@ -58,5 +59,6 @@ VOID ResetModuleStates() {
   ResetCommonFlash();
   ResetPermission();
   ResetPfat();
+  ResetCapsule();
   ResetEcUpdate();
 }

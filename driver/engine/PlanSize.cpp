@@ -9,6 +9,7 @@
 #include "driver/rom/ExternalRegions.h"
 #include "driver/rom/FlashPart.h"
 #include "driver/rom/RegionNames.h"
+#include "driver/secure/Capsule.h"
 
 UPDATE_PLAN_STATE gUpdatePlan;
 
@@ -62,6 +63,9 @@ BOOLEAN FuncChk_SizeEC(UINT32 EcSize) {
   }
   BOOLEAN ecFlagged = ecb != 0 || ecbp != 0 || eob != 0;
   if (EcSize != 0) {
+    if (IsEcInCapsule(NULL)) {
+      return SMI_CheckEcPartSize(EcSize);
+    }
     // Without an EC option the bytes in front of the BIOS image are taken
     // for a wrong file, not for an EC image.
     if (!ecFlagged) {

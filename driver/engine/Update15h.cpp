@@ -1,5 +1,6 @@
 #include "base/MemoryAllocation.h"
 #include "base/UefiLib.h"
+#include "driver/companion/Me.h"
 #include "driver/config/Settings.h"
 #include "driver/core/Debug.h"
 #include "driver/core/KeyWait.h"
@@ -118,7 +119,10 @@ BOOLEAN FuncUpdate_via15h(const UINT8* Image, UINT32 Size) {
       !SMI_SkipModelCheckVerify(gUpdatePlan.Staging, GetRomSize())) {
     reason = u"Skip model check failed";
   }
-  // The OEM ME tool (UpdateOemMe) runs here once it is built.
+  // The OEM's ME tool writes the ME region itself, before the blocks.
+  if (reason == NULL && !UpdateOemMe()) {
+    reason = u"Update OEM ME failed";
+  }
   if (reason != NULL) {
     TraceExit(name, reason);
     return FALSE;

@@ -56,6 +56,8 @@ BOOLEAN SMI_IsSupportPfat();
 
 // ---- PFAT image (shell flow) ----
 BOOLEAN IsPfatImage();
+// The first "$PFATHDR" of File; Offset receives where it starts.
+BOOLEAN FindPfatHeader(const UINT8* File, UINT32 Length, UINT32* Offset);
 UINT32 GetPfatHeaderOffset();
 // The section header at Section; FALSE when fewer than 32 bytes are there.
 BOOLEAN ReadPfatSection(const UINT8* Section, UINT64 Available, PFAT_SECTION_INFO* Info);

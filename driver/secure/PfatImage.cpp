@@ -4,6 +4,7 @@
 #include "base/UefiLib.h"
 #include "driver/core/BytePattern.h"
 #include "driver/core/Debug.h"
+#include "driver/core/HiddenBytes.h"
 #include "driver/core/PayloadFormat.h"
 #include "driver/secure/Pfat.h"
 #include "driver/secure/PfatCalls.h"
@@ -13,12 +14,16 @@ constexpr UINT32 kMagicLength = 8;
 constexpr UINT32 kCount = 12;
 constexpr UINT32 kEntrySize = 16;
 constexpr UINT32 kValue = 20;
-const UINT8 kHeaderMagic[kMagicLength] = {'$', 'P', 'F', 'A', 'T', 'H', 'D', 'R'};
-const UINT8 kCertificateMagic[kMagicLength] = {'$', 'P', 'F', 'A', 'T', 'C', 'E', 'R'};
+// Kept hidden: a capsule carries a copy of this driver, whose constant
+// data must not pass for a PFAT section.
+constexpr HIDDEN_BYTES kHeaderMagic = HideBytes("$PFATHDR");
+constexpr HIDDEN_BYTES kCertificateMagic = HideBytes("$PFATCER");
 
-BOOLEAN FindMagic(const UINT8* File, UINT32 Length, const UINT8* Magic, UINT32* Offset) {
+BOOLEAN FindMagic(const UINT8* File, UINT32 Length, const HIDDEN_BYTES& Magic, UINT32* Offset) {
+  UINT8 magic[kMagicLength];
+  RevealBytes(Magic, magic);
   UINTN offset = 0;
-  if (!FindBytePattern(File, Length, Magic, kMagicLength, &offset, NULL)) {
+  if (!FindBytePattern(File, Length, magic, kMagicLength, &offset, NULL)) {
     return FALSE;
   }
   *Offset = (UINT32)offset;
@@ -58,6 +63,10 @@ BOOLEAN ReadPfatSection(const UINT8* Section, UINT64 Available, PFAT_SECTION_INF
   Info->EntrySize = ReadLe32(Section + kEntrySize);
   Info->Value = ReadLe32(Section + kValue);
   return TRUE;
+}
+
+BOOLEAN FindPfatHeader(const UINT8* File, UINT32 Length, UINT32* Offset) {
+  return File != NULL && FindMagic(File, Length, kHeaderMagic, Offset);
 }
 
 BOOLEAN IsPfatImage() { return gPfat.Image.IsPfatImage; }

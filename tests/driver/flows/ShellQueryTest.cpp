@@ -1,0 +1,118 @@
+// The query commands of the command line: each answers after the
+// handshake, changes nothing on the flash part, and ends the run as done.
+#include <gtest/gtest.h>
+
+#include "tests/driver/flows/ShellFlowFixture.h"
+
+namespace {
+using namespace flowtest;
+
+bool Has(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
+
+class ShellQuery : public ShellFlowTest {};
+
+TEST_F(ShellQuery, SaveRomWritesTheCurrentRomBlockByBlock) {
+  StartPlatform(FlowProfile());
+
+  EXPECT_TRUE(RunShell({u"ROM.BIN", u"-g", u"-dbg"}));
+
+  EXPECT_EQ(FileBytes("usb", "ROM.BIN"), std::string(OldRom.begin(), OldRom.end()));
+  EXPECT_EQ(Calls(0x14), kBlocks);
+  EXPECT_EQ(Calls(0x15), 0u);
+  const std::string raw = Env.Screen().RawTranscript();
+  EXPECT_TRUE(Has(raw, "\r\n                           Read Current ROM Start\r\n\r\n")) << raw;
+  EXPECT_TRUE(Has(raw, "\r                           Read Progress:  50% ")) << raw;
+  EXPECT_TRUE(Has(raw, "\r                           Read Progress: 100% ")) << raw;
+  EXPECT_TRUE(Has(raw, "\r                           Read Progress: Completed\r\n\r\n")) << raw;
+  EXPECT_FALSE(Has(raw, "ME is locked")) << raw;
+  EXPECT_TRUE(ShellEndedWith("Query command"));
+  EXPECT_TRUE(RomIs(OldRom));
+}
+
+// An older, longer file of that name keeps none of its bytes.
+TEST_F(ShellQuery, SaveRomReplacesALongerFile) {
+  StartPlatform(FlowProfile());
+  PutFile("usb", "ROM.BIN", std::string(kRomSize + 100, 'x'));
+
+  EXPECT_TRUE(RunShell({u"ROM.BIN", u"-g"}));
+
+  EXPECT_EQ(FileBytes("usb", "ROM.BIN"), std::string(OldRom.begin(), OldRom.end()));
+}
+
+// A query always counts as done, also when it could not do its work.
+TEST_F(ShellQuery, SaveRomToAFileThatCannotBeCreatedStillEndsAsDone) {
+  StartPlatform(FlowProfile());
+
+  EXPECT_TRUE(RunShell({u"NODIR\\ROM.BIN", u"-g", u"-dbg"}));
+
+  EXPECT_TRUE(Has(Screen(), "\nError: Save ROM to file (NODIR\\ROM.BIN) failed!\n")) << Screen();
+  EXPECT_TRUE(ShellEndedWith("Query command"));
+}
+
+TEST_F(ShellQuery, SaveRomWithoutAFileNameSaysSo) {
+  StartPlatform(FlowProfile());
+
+  EXPECT_TRUE(RunShell({u"-g"}));
+
+  EXPECT_TRUE(Has(Screen(), "\nError: No filename input!\n")) << Screen();
+  EXPECT_EQ(Calls(0x14), 0u);
+}
+
+TEST_F(ShellQuery, SaveRomStopsAtAFailedBlockRead) {
+  StartPlatform(FlowProfile());
+  Fail(0x14, 0x82, 3);
+
+  EXPECT_TRUE(RunShell({u"ROM.BIN", u"-g"}));
+
+  EXPECT_TRUE(Has(Screen(), "\nError: command -g fail. (Telux fail)\n")) << Screen();
+}
+
+// Without arguments the flow shows the banner with the full version and
+// the usage, and ends as done.
+TEST_F(ShellQuery, NoArgumentsShowTheUsage) {
+  StartPlatform(FlowProfile());
+  Env.Keys().QueueText(u"kk");
+
+  EXPECT_TRUE(RunShell({}));
+
+  EXPECT_TRUE(Has(Screen(), "1.3p.00")) << Screen();
+  EXPECT_TRUE(Has(Screen(), "Usage: Zephrun-S.exe filename [Option]")) << Screen();
+  EXPECT_TRUE(Has(Screen(), "-vrt:Times        When verify error, retry how many times.")) << Screen();
+  EXPECT_TRUE(RomIs(OldRom));
+}
+
+struct QueryCase {
+  const char* Name;
+  std::vector<std::u16string> Arguments;
+  const char* Screen;
+};
+
+class ShellQueries : public ShellFlowTest, public testing::WithParamInterface<QueryCase> {};
+
+TEST_P(ShellQueries, AnswerAndEndAsDone) {
+  const QueryCase& c = GetParam();
+  PutImage("NEW.BIN", NewImage);
+  StartPlatform(FlowProfile());
+  Env.Keys().QueueText(u"kk");
+
+  EXPECT_TRUE(RunShell(c.Arguments));
+
+  EXPECT_TRUE(Has(Screen(), c.Screen)) << Screen();
+  EXPECT_EQ(Calls(0x15), 0u);
+  EXPECT_TRUE(RomIs(OldRom));
+}
+
+const QueryCase kQueries[] = {
+    {"Help", {u"-h"}, "-h                This flash utility help."},
+    {"HelpBeforeEveryOtherQuery", {u"ROM.BIN", u"-g", u"-?"}, "Usage: Zephrun-S.exe filename [Option]"},
+    {"ProtectionMap", {u"-pq"}, "Protection Region MAP"},
+    {"PrivateMap", {u"-ppriv"}, "Private Region MAP"},
+    {"ImageRomMap", {u"NEW.BIN", u"-pi"}, ""},
+    // Packages and extra data are refused in words until they are built.
+    {"ExtractNotAvailable", {u"-extrFD"}, "Error: -extrFD is not available in this version.\n"},
+    {"ExtraDataNotAvailable", {u"-edt4s:x"}, "Error: -edt is not available in this version.\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Flow, ShellQueries, testing::ValuesIn(kQueries),
+                         [](const testing::TestParamInfo<QueryCase>& info) { return info.param.Name; });
+}  // namespace
