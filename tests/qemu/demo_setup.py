@@ -21,6 +21,13 @@ FOUR_GIB = 1 << 32
 NV_STORAGE_TYPE = 0x06
 EFI_SUCCESS = 0
 
+# Types of the flash-descriptor regions (the 17h maps of a profile).
+REGION_DESCRIPTOR = 0x00
+REGION_BIOS = 0x01
+REGION_ME = 0x02
+REGION_GBE = 0x03
+REGION_PLATFORM_DATA = 0x04
+
 # The new image's identity, shown by the update's banner next to the
 # platform's own (the profile's 11h answer).
 NEW_MODEL = "Zephrun QEMU Board Rev B"
@@ -113,6 +120,13 @@ class Profile:
         if "setupMode" in data.get("platform", {}):
             self.nv_storage = [self._range(e) for e in maps.get("whole", {}).get("entries", [])
                                if _number(e["type"]) == NV_STORAGE_TYPE]
+        self.whole = [(_number(e["type"]), _number(e["address"]), _number(e["size"]))
+                      for e in maps.get("whole", {}).get("entries", [])]
+        # (type, start, end) of each region on the flash part, from the ROM base.
+        self.regions = []
+        for entry in data.get("descriptorRegions", {}).get("current", {}).get("entries", []):
+            start = _number(entry["offset"])
+            self.regions.append((_number(entry["type"]), start, start + _number(entry["size"])))
         info = data.get("platformInfo", {})
         self.model = info.get("modelName", "Simulated Platform")
         self.version = info.get("modelVersion", "1.00.00")
@@ -130,22 +144,37 @@ class Profile:
         start = _number(entry["address"]) - self.rom_base
         return start, start + _number(entry["size"])
 
-    def kept_ranges(self):
-        """(kind, start, end) of every range the update must leave alone."""
-        return ([("protected", r) for r in self.protected] + [("private", r) for r in self.private] +
-                [("NV storage", r) for r in self.nv_storage])
+    def region(self, region_type):
+        """(start, end) of a flash-descriptor region; None when the profile
+        has none of that type."""
+        for kind, start, end in self.regions:
+            if kind == region_type:
+                return start, end
+        return None
 
-    def kept_blocks(self):
+    def kept_ranges(self, selected=None):
+        """(kind, (start, end)) of every range the update must leave alone.
+        selected: the region types an update with a region selection
+        writes (None: the whole ROM); the other regions are kept too."""
+        kept = ([("protected", r) for r in self.protected] + [("private", r) for r in self.private] +
+                [("NV storage", r) for r in self.nv_storage])
+        if selected is not None:
+            kept += [("region %02Xh" % kind, (start, end)) for kind, start, end in self.regions
+                     if kind not in selected]
+        return kept
+
+    def kept_blocks(self, selected=None):
         """Erase blocks (offset, size) that touch a kept range: the update
         leaves whole blocks alone."""
-        ranges = [r for _, r in self.kept_ranges()]
+        ranges = [r for _, r in self.kept_ranges(selected)]
         return [(o, s) for o, s in self.blocks if any(o < end and start < o + s for start, end in ranges)]
 
 
-def expected_rom(profile, old_rom, new_image):
-    """The ROM after the update: the new image, except the kept blocks."""
+def expected_rom(profile, old_rom, new_image, selected=None):
+    """The ROM after the update: the new image, except the kept blocks
+    (selected as for Profile.kept_ranges)."""
     rom = bytearray(new_image)
-    for offset, size in profile.kept_blocks():
+    for offset, size in profile.kept_blocks(selected):
         rom[offset:offset + size] = old_rom[offset:offset + size]
     return bytes(rom)
 
@@ -172,12 +201,17 @@ def make_inputs(workdir, tools, profile):
     binary profile."""
     os.makedirs(workdir, exist_ok=True)
     inputs = Inputs(workdir)
-    for out, model, version, seed in ((inputs.old_rom, profile.model, profile.version, OLD_SEED),
-                                      (inputs.new_image, NEW_MODEL, NEW_VERSION, NEW_SEED)):
-        run_tool([tools["upd-fixture"], "bios", "--size", profile.rom_size, "--model", model,
-                  "--version", version, "--seed", seed, "--out", out])
+    make_bios(tools, profile, inputs.old_rom, profile.model, profile.version, OLD_SEED)
+    make_bios(tools, profile, inputs.new_image, NEW_MODEL, NEW_VERSION, NEW_SEED)
     run_tool([tools["simbios-profile"], profile.path, inputs.profile_bin])
     return inputs
+
+
+def make_bios(tools, profile, out, model, version, seed):
+    """A BIOS image of the profile's ROM size from upd-fixture; images of
+    different seeds differ in every erase block."""
+    run_tool([tools["upd-fixture"], "bios", "--size", profile.rom_size, "--model", model,
+              "--version", version, "--seed", seed, "--out", out])
 
 
 def make_package(inputs, tools, image_dir, ini, flavour):

@@ -48,6 +48,9 @@ SHUTDOWN = "shutdown"
 TIMEOUT = "timeout"
 SCRIPT_STOPPED = "script error"
 
+# The shell's prompt in front of each command it runs from startup.nsh.
+_PROMPT = re.compile(r"^(Shell|FS[0-9]+:\\[^>]*)> ")
+
 # CSI sequences (colours, cursor moves, screen clears, the "=3h" mode set)
 # and any two-byte escape.
 _ANSI = re.compile(r"\x1b\[[0-9;=?]*[A-Za-z]|\x1b[^\[]")
@@ -154,6 +157,24 @@ def list_fat_root(image):
     return [line[len("::/"):] for line in listing.splitlines() if line.startswith("::/")]
 
 
+def status_line(label, file_name):
+    """A startup.nsh line that appends "label STATUS" to file_name (ASCII),
+    STATUS being %lasterror%, the status of the command before it, as the
+    shell writes it ("0x0", "0x8000000E")."""
+    return "echo %s %%lasterror%% >>a %s" % (label, file_name)
+
+
+def parse_statuses(text):
+    """label -> status of a file written by status_line's lines; a label
+    recorded twice keeps its last status."""
+    statuses = {}
+    for line in text.splitlines():
+        label, _, status = line.strip().partition(" ")
+        if label:
+            statuses[label] = int(status, 16)
+    return statuses
+
+
 def startup_script(lines, shutdown=True):
     """startup.nsh text: the caller's lines, then `reset -s` unless the boot is
     to end by the image's own shutdown."""
@@ -180,6 +201,19 @@ class BootResult:
 
     def lines(self):
         return self.output.split("\n")
+
+    def command_output(self, command):
+        """The lines a command typed by startup.nsh printed: from the prompt
+        line that shows it to the next prompt; None when the shell never
+        showed it. A command that startup.nsh holds more than once gives
+        the lines of its first run."""
+        lines = self.lines()
+        for index, line in enumerate(lines):
+            if _PROMPT.match(line) and _PROMPT.sub("", line) == command:
+                rest = lines[index + 1:]
+                end = next((i for i, later in enumerate(rest) if _PROMPT.match(later)), len(rest))
+                return rest[:end]
+        return None
 
     def describe(self):
         """A failure report: how the boot ended, then the console output."""

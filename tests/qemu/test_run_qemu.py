@@ -42,6 +42,33 @@ class StartupScript(unittest.TestCase):
         self.assertEqual(run_qemu.startup_script(["smoke.efi"], shutdown=False), b"smoke.efi\r\n")
 
 
+class CommandOutput(unittest.TestCase):
+    SERIAL = (b"Shell> fs1:\r\nFS1:\\> tool.efi -x\r\nfirst\r\nsecond\r\n"
+              b"FS1:\\> cd SUB\r\nFS1:\\SUB\\> tool.efi -x\r\nlater run\r\nFS1:\\SUB\\> reset -s\r\n")
+
+    def result(self):
+        return run_qemu.BootResult(self.SERIAL, 1.0, run_qemu.SHUTDOWN, 0, [])
+
+    def test_lines_between_the_command_and_the_next_prompt(self):
+        self.assertEqual(self.result().command_output("tool.efi -x"), ["first", "second"])
+
+    def test_prompt_in_a_folder_and_a_command_without_output(self):
+        self.assertEqual(self.result().command_output("cd SUB"), [])
+        self.assertEqual(self.result().command_output("fs1:"), [])
+
+    def test_command_the_shell_never_ran(self):
+        self.assertIsNone(self.result().command_output("tool.efi"))
+
+
+class Statuses(unittest.TestCase):
+    def test_line_appends_the_last_status_as_ascii(self):
+        self.assertEqual(run_qemu.status_line("update", "LASTERR.TXT"), "echo update %lasterror% >>a LASTERR.TXT")
+
+    def test_parse_as_the_shell_writes_them(self):
+        self.assertEqual(run_qemu.parse_statuses("pw 0x0\r\ng 0x8000000E\r\npw 0x3\r\n\r\n"),
+                         {"pw": 3, "g": 0x8000000E})
+
+
 @unittest.skipIf(run_qemu.missing_tools(), "mtools or dosfstools missing")
 class FatImage(unittest.TestCase):
     def setUp(self):
