@@ -40,6 +40,7 @@ NEW_SEED = 2
 RESULT_KEYS = ((b"Update Progress: Completed", b" "), (b"Error: Update BIOS Failed!", b" "))
 
 PACKAGE = "updlaunch.efi"
+SHELL_HOST = "updshell.efi"
 STATUS_PREFIX = "updlaunch status "
 ROM_OUT = "SIMBIOS/ROMOUT.BIN"
 REPORT = "SIMBIOS/REPORT.TXT"
@@ -217,14 +218,29 @@ def make_bios(tools, profile, out, model, version, seed):
 def make_package(inputs, tools, image_dir, ini, flavour):
     """updlaunch carrying updengine carrying the new image and the INI, from
     the images of one EFI flavour."""
-    folder = os.path.join(inputs.workdir, flavour)
-    os.makedirs(folder, exist_ok=True)
-    engine = os.path.join(folder, "updengine.efi")
-    run_tool([tools["parcelor"], "engine", "--engine", os.path.join(image_dir, "updengine.efi"),
-              "--bios", inputs.new_image, "--ini", ini, "-o", engine])
+    engine = _pack_engine(inputs, tools, image_dir, flavour, ["--bios", inputs.new_image, "--ini", ini])
     run_tool([tools["parcelor"], "launcher", "--launcher", os.path.join(image_dir, "updlaunch.efi"),
               "--engine", engine, "-o", inputs.package(flavour)])
     return inputs.package(flavour)
+
+
+def make_shell_host(inputs, tools, image_dir, flavour):
+    """updshell carrying updengine, from the images of one EFI flavour: the
+    command line names the image, platform.ini lies beside it."""
+    engine = _pack_engine(inputs, tools, image_dir, flavour, [], "shell-engine.efi")
+    shell = os.path.join(inputs.workdir, flavour, SHELL_HOST)
+    run_tool([tools["parcelor"], "shell", "--shell", os.path.join(image_dir, SHELL_HOST), "--engine", engine,
+              "-o", shell])
+    return shell
+
+
+def _pack_engine(inputs, tools, image_dir, flavour, payloads, name="updengine.efi"):
+    folder = os.path.join(inputs.workdir, flavour)
+    os.makedirs(folder, exist_ok=True)
+    engine = os.path.join(folder, name)
+    run_tool([tools["parcelor"], "engine", "--engine", os.path.join(image_dir, "updengine.efi")] + payloads +
+             ["-o", engine])
+    return engine
 
 
 class UpdateRun:
