@@ -11,6 +11,7 @@
 #include "uefi/Protocol/DevicePath.h"
 #include "uefi/Protocol/LoadedImage.h"
 #include "uefi/Protocol/PciRootBridgeIo.h"
+#include "uefi/Protocol/Shell.h"
 #include "uefi/Protocol/ShellParameters.h"
 #include "uefi/Protocol/SimpleFileSystem.h"
 #include "uefi/Protocol/SimpleTextIn.h"

@@ -70,6 +70,11 @@ VOID TraceEnter(const CHAR16* Name) {
   DebugMessage(2, u"\r\n");
 }
 
+BOOLEAN TraceReturn(const CHAR16* Name, const CHAR16* Reason, BOOLEAN Result) {
+  TraceExit(Name, Reason);
+  return Result;
+}
+
 VOID TraceExit(const CHAR16* Name, const CHAR16* Reason) {
   if (Reason != NULL) {
     DebugMessage(2, u"<=== %s (%s)\r\n", Name, Reason);

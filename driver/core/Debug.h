@@ -36,5 +36,7 @@ VOID DebugMessage(UINT8 Level, const CHAR16* Format, ...);
 VOID TraceEnter(const CHAR16* Name);
 // Reason is NULL on success, else a short text why the routine failed.
 VOID TraceExit(const CHAR16* Name, const CHAR16* Reason);
+// TraceExit, then Result: the last line of a routine that ends there.
+BOOLEAN TraceReturn(const CHAR16* Name, const CHAR16* Reason, BOOLEAN Result);
 // Hex dump at level 4, 16 bytes a line.
 VOID DumpHex(const VOID* Buffer, UINTN Length);

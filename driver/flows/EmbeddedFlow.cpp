@@ -36,15 +36,8 @@ const CHAR16 kFactoryCopyFailed[] =
     u"Please contact OEM BIOS engineer to add the feature.\r\n\r\n"
     u"Press any key to end flash process.\r\n";
 
-BOOLEAN Fail(const CHAR16* Reason) {
-  TraceExit(kName, Reason);
-  return FALSE;
-}
-
-BOOLEAN Succeed(const CHAR16* Reason) {
-  TraceExit(kName, Reason);
-  return TRUE;
-}
+BOOLEAN Fail(const CHAR16* Reason) { return TraceReturn(kName, Reason, FALSE); }
+BOOLEAN Succeed(const CHAR16* Reason) { return TraceReturn(kName, Reason, TRUE); }
 
 // The ME update takes 16 bytes of OEM identification; a container too
 // short for them is passed as none rather than read past its end.

@@ -28,15 +28,8 @@
 namespace {
 const CHAR16 kName[] = u"ShellFlashMain";
 
-BOOLEAN Fail(const CHAR16* Reason) {
-  TraceExit(kName, Reason);
-  return FALSE;
-}
-
-BOOLEAN Succeed(const CHAR16* Reason) {
-  TraceExit(kName, Reason);
-  return TRUE;
-}
+BOOLEAN Fail(const CHAR16* Reason) { return TraceReturn(kName, Reason, FALSE); }
+BOOLEAN Succeed(const CHAR16* Reason) { return TraceReturn(kName, Reason, TRUE); }
 
 BOOLEAN ConflictingEcOptions() {
   return GetOption(OptionEob) != 0 &&
@@ -80,7 +73,8 @@ BOOLEAN EFIAPI ShellFlashMain() {
   if (!FuncChk_configure(fileName)) {
     return Fail(u"failed");
   }
-  if (!gOptions.PackageMode && ArgumentCount() == 1) {
+  // A host that passes no vector at all is taken as one without arguments.
+  if (!gOptions.PackageMode && ArgumentCount() <= 1) {
     ShowShellBanner(TRUE);
     DisplayUsage();
     return Succeed(u"Show help");

@@ -17,10 +17,7 @@ namespace {
 const CHAR16 kName[] = u"FuncUpdate_via48h";
 constexpr UINT32 kSummaryBiosSlot = 1;
 
-BOOLEAN Fail(const CHAR16* Reason) {
-  TraceExit(kName, Reason);
-  return FALSE;
-}
+BOOLEAN Fail(const CHAR16* Reason) { return TraceReturn(kName, Reason, FALSE); }
 
 BOOLEAN CheckRegionSize(UINT32 BiosLength) {
   if (!GetExternalRegionMaps(BiosLength >= EXTERNAL_REQUEST_SIZE ? gCapsule.BiosData : NULL)) {

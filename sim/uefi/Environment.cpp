@@ -61,6 +61,7 @@ Environment::Environment()
       Machine_(Clock_, [this] { return Acpi_.SmiCommandPort(); }),
       Pci_(Machine_),
       Images_(Memory_, Handles_, &SystemTable_),
+      Shell_(*this),
       PciRootPath_(std::begin(kPciRootPath), std::end(kPciRootPath)) {
   FillBootServices(&BootServices_);
   FillRuntimeServices(&RuntimeServices_);

@@ -27,6 +27,7 @@
 #include "sim/uefi/Memory.h"
 #include "sim/uefi/Pci.h"
 #include "sim/uefi/Screen.h"
+#include "sim/uefi/ShellModel.h"
 #include "sim/uefi/Variables.h"
 #include "sim/uefi/fs/HostVolume.h"
 #include "uefi/UefiSpec.h"
@@ -42,6 +43,16 @@ struct ShellCommand {
   std::u16string Path;
   // Argv[1] onwards; Argv[0] is Path.
   std::vector<std::u16string> Arguments;
+};
+
+// An application started by the firmware's boot manager from a boot
+// option: no shell runs, no Shell Parameters protocol; LoadOptions are
+// the option's data, handed over byte for byte.
+struct BootManagerStart {
+  std::vector<UINT8> File;  // empty to have LoadImage read it from the volume
+  EFI_HANDLE Volume = nullptr;
+  std::u16string Path;
+  std::vector<UINT8> LoadOptions;
 };
 
 // ResetSystem is recorded and returns to its caller, so that a test can
@@ -78,6 +89,7 @@ class Environment {
   MachineModel& Machine() { return Machine_; }
   PciModel& Pci() { return Pci_; }
   ImageManager& Images() { return Images_; }
+  ShellModel& Shell() { return Shell_; }
 
   // Images whose bytes hold Marker and whose subsystem is Subsystem run
   // Entry when started.
@@ -94,12 +106,21 @@ class Environment {
   // that kind, so that no two volumes share a device path.
   EFI_HANDLE AddVolume(const std::filesystem::path& Directory, VolumeKind Kind, UINT8 Unit = 0);
   HostVolume& Volume(EFI_HANDLE Handle);
+  // The volume the shell maps as fs<Index>: the Index-th one added (from
+  // 0); NULL when there are fewer.
+  EFI_HANDLE MappedVolume(UINTN Index) const;
 
   // LoadImage and StartImage with the shell image as parent; the image
   // gets the Shell Parameters protocol (argv) and the command line as its
-  // load options for as long as it runs. Returns LoadImage's failure or
-  // what StartImage returned.
+  // load options for as long as it runs, and finds EFI_SHELL_PROTOCOL
+  // (Shell()). Returns LoadImage's failure or what StartImage returned.
   EFI_STATUS StartFromShell(const ShellCommand& Command);
+  // The same for a command the shell runs for Parent (EFI_SHELL_PROTOCOL
+  // Execute), with Name, the command as typed, as Argv[0].
+  EFI_STATUS StartFromShell(const ShellCommand& Command, EFI_HANDLE Parent, const std::u16string& Name);
+  // LoadImage and StartImage as the boot manager does them, with the
+  // shell's image standing in for the firmware as parent.
+  EFI_STATUS StartFromBootManager(const BootManagerStart& Start);
 
   // Runtime-service records.
   const std::vector<ResetRequest>& ResetRequests() const { return Resets_; }
@@ -137,6 +158,7 @@ class Environment {
   MachineModel Machine_;
   PciModel Pci_;
   ImageManager Images_;
+  ShellModel Shell_;
   TextInDevice ConIn_;
   TextOutDevice ConOut_;
   TextOutDevice StdErr_;

@@ -146,20 +146,20 @@ std::string ImageManager::KindOf(EFI_HANDLE ImageHandle) const {
   return It == Images_.end() ? std::string() : It->second->Kind.Name;
 }
 
-EFI_STATUS ImageManager::ReadFile(EFI_HANDLE Device, const EFI_DEVICE_PATH_PROTOCOL* FilePath,
-                                  std::vector<UINT8>* Bytes) const {
-  auto* Volume = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL*>(Handles_.Find(Device, gEfiSimpleFileSystemProtocolGuid));
-  const std::optional<std::u16string> Path = FilePathText(FilePath);
-  if (Volume == nullptr || !Path) {
+EFI_STATUS ReadVolumeFile(const HandleDatabase& Handles, EFI_HANDLE Volume, const std::u16string& Path,
+                          std::vector<UINT8>* Bytes) {
+  auto* FileSystem =
+      static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL*>(Handles.Find(Volume, gEfiSimpleFileSystemProtocolGuid));
+  if (FileSystem == nullptr) {
     return EFI_NOT_FOUND;
   }
   EFI_FILE_PROTOCOL* Root = nullptr;
-  EFI_STATUS Status = Volume->OpenVolume(Volume, &Root);
+  EFI_STATUS Status = FileSystem->OpenVolume(FileSystem, &Root);
   if (EFI_ERROR(Status)) {
     return Status;
   }
   EFI_FILE_PROTOCOL* File = nullptr;
-  Status = Root->Open(Root, &File, Path->c_str(), EFI_FILE_MODE_READ, 0);
+  Status = Root->Open(Root, &File, Path.c_str(), EFI_FILE_MODE_READ, 0);
   Root->Close(Root);
   if (EFI_ERROR(Status)) {
     return EFI_NOT_FOUND;
@@ -181,7 +181,16 @@ EFI_STATUS ImageManager::ReadFile(EFI_HANDLE Device, const EFI_DEVICE_PATH_PROTO
     }
   }
   File->Close(File);
-  return Status == EFI_UNSUPPORTED ? EFI_NOT_FOUND : Status;  // a directory is not an image
+  return Status == EFI_UNSUPPORTED ? EFI_NOT_FOUND : Status;  // a directory is not a file to read
+}
+
+EFI_STATUS ImageManager::ReadFile(EFI_HANDLE Device, const EFI_DEVICE_PATH_PROTOCOL* FilePath,
+                                  std::vector<UINT8>* Bytes) const {
+  const std::optional<std::u16string> Path = FilePathText(FilePath);
+  if (!Path) {
+    return EFI_NOT_FOUND;
+  }
+  return ReadVolumeFile(Handles_, Device, *Path, Bytes);
 }
 
 EFI_STATUS ImageManager::Load(BOOLEAN, EFI_HANDLE ParentImageHandle, EFI_DEVICE_PATH_PROTOCOL* DevicePath,

@@ -24,6 +24,13 @@ struct ImageKind {
   EFI_IMAGE_ENTRY_POINT Entry;
 };
 
+// The whole file at Path (from the root) on the volume with handle Volume,
+// read through its Simple File System protocol: EFI_NOT_FOUND when there
+// is no such volume or file (or Path is a directory), else the file
+// protocol's failure.
+EFI_STATUS ReadVolumeFile(const HandleDatabase& Handles, EFI_HANDLE Volume, const std::u16string& Path,
+                          std::vector<UINT8>* Bytes);
+
 class ImageManager {
  public:
   ImageManager(MemoryManager& Memory, HandleDatabase& Handles, EFI_SYSTEM_TABLE* SystemTable);

@@ -1,5 +1,7 @@
-// Volumes and the shell's way of starting an application.
+// Volumes, and the ways the firmware starts an application: from the
+// shell, or from the boot manager.
 #include <algorithm>
+#include <memory>
 
 #include "sim/uefi/Environment.h"
 #include "sim/uefi/Fatal.h"
@@ -50,26 +52,41 @@ HostVolume& Environment::Volume(EFI_HANDLE Handle) {
   Fatal("Volume(%p): not a handle AddVolume returned", Handle);
 }
 
-EFI_STATUS Environment::StartFromShell(const ShellCommand& Command) {
-  if (Command.Path.empty()) {
-    Fatal("StartFromShell needs the image's path on its volume");
+EFI_HANDLE Environment::MappedVolume(UINTN Index) const {
+  return Index < Volumes_.size() ? Volumes_[Index].first : nullptr;
+}
+
+namespace {
+// The device path LoadImage gets for a file on a volume (or alone).
+DevicePathBuffer ImagePath(const HandleDatabase& Handles, EFI_HANDLE Volume, const std::u16string& Path,
+                           const char* Caller) {
+  if (Path.empty()) {
+    Fatal("%s needs the image's path on its volume", Caller);
   }
   const auto* Device = static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(
-      Command.Volume == nullptr ? nullptr : Handles_.Find(Command.Volume, gEfiDevicePathProtocolGuid));
-  if (Command.Volume != nullptr && Device == nullptr) {
-    Fatal("StartFromShell: volume handle %p has no device path", Command.Volume);
+      Volume == nullptr ? nullptr : Handles.Find(Volume, gEfiDevicePathProtocolGuid));
+  if (Volume != nullptr && Device == nullptr) {
+    Fatal("%s: volume handle %p has no device path", Caller, Volume);
   }
-  DevicePathBuffer Path = Device != nullptr ? AppendFilePath(Device, Command.Path.c_str())
-                                            : FilePathDevicePath(Command.Path.c_str());
+  return Device != nullptr ? AppendFilePath(Device, Path.c_str()) : FilePathDevicePath(Path.c_str());
+}
+}  // namespace
+
+EFI_STATUS Environment::StartFromShell(const ShellCommand& Command) {
+  return StartFromShell(Command, ShellImageHandle(), Command.Path);
+}
+
+EFI_STATUS Environment::StartFromShell(const ShellCommand& Command, EFI_HANDLE Parent, const std::u16string& Name) {
+  DevicePathBuffer Path = ImagePath(Handles_, Command.Volume, Command.Path, "StartFromShell");
   std::vector<UINT8> File = Command.File;
   EFI_HANDLE Image = nullptr;
-  EFI_STATUS Status = Images_.Load(FALSE, ShellImageHandle(), Path.Get(), File.empty() ? nullptr : File.data(),
-                                   File.size(), &Image);
+  EFI_STATUS Status =
+      Images_.Load(FALSE, Parent, Path.Get(), File.empty() ? nullptr : File.data(), File.size(), &Image);
   if (EFI_ERROR(Status)) {
     return Status;
   }
 
-  std::vector<std::u16string> Argv{Command.Path};
+  std::vector<std::u16string> Argv{Name};
   Argv.insert(Argv.end(), Command.Arguments.begin(), Command.Arguments.end());
   std::vector<CHAR16*> Pointers;
   for (std::u16string& Argument : Argv) {
@@ -82,11 +99,43 @@ EFI_STATUS Environment::StartFromShell(const ShellCommand& Command) {
   Loaded->LoadOptionsSize = static_cast<UINT32>((Options.size() + 1) * sizeof(CHAR16));
   Handles_.Install(&Image, &gEfiShellParametersProtocolGuid, EFI_NATIVE_INTERFACE, &Parameters);
 
+  Shell_.Enter();
   Status = Images_.Start(Image, nullptr, nullptr);
+  Shell_.Leave();
 
   // A driver stays loaded; what pointed into this frame goes.
   if (Images_.IsLoaded(Image)) {
     Handles_.Uninstall(Image, &gEfiShellParametersProtocolGuid, &Parameters);
+    Loaded->LoadOptions = nullptr;
+    Loaded->LoadOptionsSize = 0;
+  }
+  return Status;
+}
+
+EFI_STATUS Environment::StartFromBootManager(const BootManagerStart& Start) {
+  if (Shell_.IsRunning()) {
+    Fatal("StartFromBootManager while the shell runs a command: the boot manager starts images only from "
+          "outside the shell");
+  }
+  DevicePathBuffer Path = ImagePath(Handles_, Start.Volume, Start.Path, "StartFromBootManager");
+  std::vector<UINT8> File = Start.File;
+  EFI_HANDLE Image = nullptr;
+  EFI_STATUS Status = Images_.Load(FALSE, ShellImageHandle(), Path.Get(), File.empty() ? nullptr : File.data(),
+                                   File.size(), &Image);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  // The option's data in a buffer of exactly its size, so that a read past
+  // LoadOptionsSize is caught by the sanitizers.
+  std::unique_ptr<UINT8[]> Options(Start.LoadOptions.empty() ? nullptr : new UINT8[Start.LoadOptions.size()]);
+  std::copy(Start.LoadOptions.begin(), Start.LoadOptions.end(), Options.get());
+  auto* Loaded = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(Handles_.Find(Image, gEfiLoadedImageProtocolGuid));
+  Loaded->LoadOptions = Options.get();
+  Loaded->LoadOptionsSize = static_cast<UINT32>(Start.LoadOptions.size());
+
+  Status = Images_.Start(Image, nullptr, nullptr);
+
+  if (Images_.IsLoaded(Image)) {
     Loaded->LoadOptions = nullptr;
     Loaded->LoadOptionsSize = 0;
   }

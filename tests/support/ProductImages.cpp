@@ -61,4 +61,25 @@ fixture::Bytes PackLauncher(const fixture::Bytes& Engine) {
   return out;
 }
 
+fixture::Bytes PackShell(const fixture::Bytes& Engine) {
+  fixture::Bytes out;
+  std::string error;
+  EXPECT_TRUE(parcelor::PackShell(Input("updshell.efi", ReadProductImage("updshell.efi")),
+                                  Input("updengine.efi", Engine), &out, &error))
+      << error;
+  return out;
+}
+
+fixture::Bytes PackShellEngine(const std::optional<std::string>& Ini) {
+  parcelor::EngineInputs in;
+  in.Engine = Input("updengine.efi", ReadProductImage("updengine.efi"));
+  if (Ini) {
+    in.Ini = Input("platform.ini", fixture::Bytes(Ini->begin(), Ini->end()));
+  }
+  fixture::Bytes out;
+  std::string error;
+  EXPECT_TRUE(parcelor::PackEngine(in, &out, &error)) << error;
+  return out;
+}
+
 }  // namespace testsupport

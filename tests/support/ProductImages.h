@@ -31,8 +31,14 @@ fixture::Bytes PackEngine(const EnginePayloadSet& Payloads);
 fixture::Bytes PackEngineWithBios(const fixture::Bytes& Bios);
 // updlaunch.efi carrying Engine.
 fixture::Bytes PackLauncher(const fixture::Bytes& Engine);
+// updshell.efi carrying Engine.
+fixture::Bytes PackShell(const fixture::Bytes& Engine);
+// updengine.efi for updshell: an empty BIOS container, and Ini as the INI
+// container (empty when left out).
+fixture::Bytes PackShellEngine(const std::optional<std::string>& Ini = std::nullopt);
 
-// The image kinds of updlaunch and updengine (tools/updsim/ProductKinds.h).
+// The image kinds of updlaunch, updshell and updengine
+// (tools/updsim/ProductKinds.h).
 using productkinds::RegisterProductKinds;
 
 }  // namespace testsupport

@@ -16,11 +16,12 @@ namespace {
 
 const char kUsage[] =
     "usage:\n"
-    "  parcelor engine --engine updengine.efi --bios BIOS.bin --ini platform.ini\n"
+    "  parcelor engine --engine updengine.efi [--bios BIOS.bin] [--ini platform.ini]\n"
     "                  [--ec EC.bin] [--me ME.bin] [--oem-id OEM.bin]\n"
     "                  [--pfat-header HDR.bin --pfat-cert CER.bin]\n"
     "                  [--signature SIG.bin [--signature2 SIG2.bin]] -o OUT.efi\n"
     "  parcelor launcher --launcher updlaunch.efi --engine PACKED_ENGINE.efi -o OUT.efi\n"
+    "  parcelor shell --shell updshell.efi --engine PACKED_ENGINE.efi -o OUT.efi\n"
     "  parcelor list FILE\n"
     "  parcelor extract FILE TAG OUT\n";
 
@@ -50,6 +51,8 @@ int Write(std::ostream& Err, const std::string& Path, const fixture::Bytes& Data
 }
 
 const std::vector<std::pair<std::string, std::optional<InputFile> EngineInputs::*>> kEngineOptionals = {
+    {"--bios", &EngineInputs::Bios},
+    {"--ini", &EngineInputs::Ini},
     {"--ec", &EngineInputs::Ec},
     {"--me", &EngineInputs::Me},
     {"--oem-id", &EngineInputs::OemId},
@@ -60,7 +63,7 @@ const std::vector<std::pair<std::string, std::optional<InputFile> EngineInputs::
 };
 
 int RunEngine(const std::vector<std::string>& Args, std::ostream& Err) {
-  std::vector<OptionRule> Rules = {{"--engine", true}, {"--bios", true}, {"--ini", true}, {"--output", true}};
+  std::vector<OptionRule> Rules = {{"--engine", true}, {"--output", true}};
   for (const auto& Optional : kEngineOptionals) {
     Rules.push_back({Optional.first, false});
   }
@@ -86,12 +89,8 @@ int RunEngine(const std::vector<std::string>& Args, std::ostream& Err) {
   }
 
   EngineInputs In;
-  const std::pair<const char*, InputFile*> Required[] = {
-      {"--engine", &In.Engine}, {"--bios", &In.Bios}, {"--ini", &In.Ini}};
-  for (const auto& [Name, File] : Required) {
-    if (!ReadInput(Values[Name], File, &Error)) {
-      return Failure(Err, Error);
-    }
+  if (!ReadInput(Values["--engine"], &In.Engine, &Error)) {
+    return Failure(Err, Error);
   }
   for (const auto& [Name, Member] : kEngineOptionals) {
     if (Values.count(Name) != 0) {
@@ -109,23 +108,25 @@ int RunEngine(const std::vector<std::string>& Args, std::ostream& Err) {
   return Write(Err, Output, Packed);
 }
 
-int RunLauncher(const std::vector<std::string>& Args, std::ostream& Err) {
+// Packs a host application (updlaunch or updshell) with the engine it
+// carries; HostOption names the application's option.
+int RunHost(const std::vector<std::string>& Args, const std::string& Command, const std::string& HostOption,
+            bool (*Pack)(const InputFile&, const InputFile&, fixture::Bytes*, std::string*), std::ostream& Err) {
   OptionValues Values;
   std::string Error;
-  if (!ParseOptions(Args, {{"--launcher", true}, {"--engine", true}, {"--output", true}}, &Values, &Error)) {
-    return UsageError(Err, "launcher", Error);
+  if (!ParseOptions(Args, {{HostOption, true}, {"--engine", true}, {"--output", true}}, &Values, &Error)) {
+    return UsageError(Err, Command, Error);
   }
-  if (const auto Clash = InputAtOutput({Values["--launcher"], Values["--engine"]}, Values["--output"])) {
-    return UsageError(Err, "launcher", *Clash);
+  if (const auto Clash = InputAtOutput({Values[HostOption], Values["--engine"]}, Values["--output"])) {
+    return UsageError(Err, Command, *Clash);
   }
-  InputFile Launcher;
+  InputFile Host;
   InputFile Engine;
-  if (!ReadInput(Values["--launcher"], &Launcher, &Error) ||
-      !ReadInput(Values["--engine"], &Engine, &Error)) {
+  if (!ReadInput(Values[HostOption], &Host, &Error) || !ReadInput(Values["--engine"], &Engine, &Error)) {
     return Failure(Err, Error);
   }
   fixture::Bytes Packed;
-  if (!PackLauncher(Launcher, Engine, &Packed, &Error)) {
+  if (!Pack(Host, Engine, &Packed, &Error)) {
     return Failure(Err, Error);
   }
   return Write(Err, Values["--output"], Packed);
@@ -205,7 +206,10 @@ int RunParcelor(const std::vector<std::string>& Args, std::ostream& Out, std::os
     return RunEngine(Rest, Err);
   }
   if (Command == "launcher") {
-    return RunLauncher(Rest, Err);
+    return RunHost(Rest, Command, "--launcher", PackLauncher, Err);
+  }
+  if (Command == "shell") {
+    return RunHost(Rest, Command, "--shell", PackShell, Err);
   }
   if (Command == "list") {
     return RunList(Rest, Out, Err);

@@ -1,4 +1,4 @@
-// parcelor's command line: engine, launcher, list and extract.
+// parcelor's command line: engine, launcher, shell, list and extract.
 #pragma once
 
 #include <ostream>

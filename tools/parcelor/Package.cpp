@@ -67,13 +67,13 @@ bool IsNonEmpty(const std::optional<InputFile>& File) { return File && !File->Da
 
 bool EnginePayloads(const EngineInputs& In, std::vector<Payload>* Out, std::string* Error) {
   static const fixture::Bytes kEmpty;
-  if (In.Bios.Data.empty() && !IsNonEmpty(In.Me)) {
+  if (In.Bios && In.Bios->Data.empty() && !IsNonEmpty(In.Me)) {
     return Fail(
-        Error, In.Bios,
+        Error, *In.Bios,
         "the BIOS image is empty; only a native-ME-only package (with an ME image) may carry an empty one");
   }
-  if (In.Ini.Data.empty()) {
-    return Fail(Error, In.Ini, "the platform.ini text is empty");
+  if (In.Ini && In.Ini->Data.empty()) {
+    return Fail(Error, *In.Ini, "the platform.ini text is empty");
   }
   if (In.PfatHeader.has_value() != In.PfatCertificate.has_value()) {
     return Fail(Error, In.PfatHeader ? *In.PfatHeader : *In.PfatCertificate,
@@ -94,8 +94,8 @@ bool EnginePayloads(const EngineInputs& In, std::vector<Payload>* Out, std::stri
   }
 
   Out->clear();
-  Out->push_back({kBiosImageTag, &In.Bios.Data});
-  Out->push_back({kIniImageTag, &In.Ini.Data});
+  Out->push_back({kBiosImageTag, In.Bios ? &In.Bios->Data : &kEmpty});
+  Out->push_back({kIniImageTag, In.Ini ? &In.Ini->Data : &kEmpty});
   const std::pair<const std::string*, const std::optional<InputFile>*> Optional[] = {
       {&kMeImageTag, &In.Me},
       {&kOemIdTag, &In.OemId},
@@ -120,8 +120,12 @@ bool PackEngine(const EngineInputs& In, fixture::Bytes* Out, std::string* Error)
          PackImage(In.Engine, EFI_IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER, Payloads, Out, Error);
 }
 
-bool PackLauncher(const InputFile& Launcher, const InputFile& Engine, fixture::Bytes* Out,
-                  std::string* Error) {
+namespace {
+// What the host application needs of the engine it carries.
+enum class EngineUse { EmbeddedUpdate, CommandLine };
+
+bool PackHost(const InputFile& Host, const InputFile& Engine, EngineUse Use, fixture::Bytes* Out,
+              std::string* Error) {
   pe::Image Parsed;
   std::string Why;
   if (!pe::ParseImage(Engine.Data.data(), Engine.Data.size(), &Parsed, &Why)) {
@@ -139,8 +143,25 @@ bool PackLauncher(const InputFile& Launcher, const InputFile& Engine, fixture::B
       return Fail(Error, Engine, "carries no " + *Tag + " container; pack it with `parcelor engine` first");
     }
   }
-  return PackImage(Launcher, EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION, {{kDriverImageTag, &Engine.Data}}, Out,
-                   Error);
+  if (Use == EngineUse::EmbeddedUpdate) {
+    const fixture::ContainerInfo* Me = FindContainer(Scan, kMeImageTag);
+    if (FindContainer(Scan, kBiosImageTag)->DataLength == 0 && (Me == nullptr || Me->DataLength == 0)) {
+      return Fail(Error, Engine,
+                  "carries an empty " + kBiosImageTag + " container and no ME image: the launcher's update has " +
+                      "nothing to flash (an engine for updshell may leave it out)");
+    }
+  }
+  return PackImage(Host, EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION, {{kDriverImageTag, &Engine.Data}}, Out, Error);
+}
+}  // namespace
+
+bool PackLauncher(const InputFile& Launcher, const InputFile& Engine, fixture::Bytes* Out,
+                  std::string* Error) {
+  return PackHost(Launcher, Engine, EngineUse::EmbeddedUpdate, Out, Error);
+}
+
+bool PackShell(const InputFile& Shell, const InputFile& Engine, fixture::Bytes* Out, std::string* Error) {
+  return PackHost(Shell, Engine, EngineUse::CommandLine, Out, Error);
 }
 
 }  // namespace parcelor

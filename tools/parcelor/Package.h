@@ -1,7 +1,8 @@
-// The two packages the system ships: updengine carrying the BIOS image, the
-// platform.ini text and the optional companion images, and updlaunch
-// carrying the packed updengine. Every error message starts with the path
-// of the input it is about.
+// The packages the system ships: updengine carrying the BIOS image, the
+// platform.ini text and the optional companion images, and the host
+// applications carrying the packed updengine: updlaunch (the embedded
+// update) and updshell (the command-line update). Every error message
+// starts with the path of the input it is about.
 #pragma once
 
 #include <optional>
@@ -20,8 +21,12 @@ struct InputFile {
 
 struct EngineInputs {
   InputFile Engine;
-  InputFile Bios;  // may be empty only in a native-ME-only package
-  InputFile Ini;
+  // Left out, each becomes an empty container: the driver needs both to
+  // start, but an engine for updshell takes its image and settings from
+  // the command line. A file given must not be empty, except a BIOS image
+  // in a native-ME-only package.
+  std::optional<InputFile> Bios;
+  std::optional<InputFile> Ini;
   std::optional<InputFile> Ec;
   std::optional<InputFile> Me;
   std::optional<InputFile> OemId;
@@ -41,8 +46,15 @@ bool EnginePayloads(const EngineInputs& In, std::vector<Payload>* Out, std::stri
 bool PackEngine(const EngineInputs& In, fixture::Bytes* Out, std::string* Error);
 
 // Launcher with one container holding the whole of Engine, a packed engine
-// (a boot-service driver carrying BIOS and INI containers), into *Out.
+// (a boot-service driver carrying BIOS and INI containers; the BIOS image
+// empty only beside an ME image, since the embedded update flashes it),
+// into *Out. An empty INI container is taken: the settings may come from
+// the override variable.
 bool PackLauncher(const InputFile& Launcher, const InputFile& Engine, fixture::Bytes* Out,
                   std::string* Error);
+
+// The same for updshell, whose engine needs the BIOS and INI containers
+// only to start: they may be empty.
+bool PackShell(const InputFile& Shell, const InputFile& Engine, fixture::Bytes* Out, std::string* Error);
 
 }  // namespace parcelor

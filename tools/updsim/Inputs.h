@@ -1,7 +1,8 @@
 // What updsim reads before the run, all checked before anything runs or is
 // written: the profile, the ROM (its size must be the profile's), the
-// package (an updlaunch image carrying updengine), the volume directories
-// and the folders the outputs go to.
+// package (an updlaunch image carrying updengine, or an updshell image that
+// carries it or finds it beside itself), the volume directories, the
+// shell's current directory and the folders the outputs go to.
 #pragma once
 #include <string>
 #include <vector>
@@ -23,5 +24,8 @@ bool LoadInputs(const Options& Given, Inputs* Out, std::string* Error);
 
 // Why Image is not an updlaunch package; empty when it is one.
 std::string LauncherImageProblem(const std::vector<UINT8>& Image);
+// Why Image is not an updshell image; empty when it is one. It need not
+// carry the driver.
+std::string ShellImageProblem(const std::vector<UINT8>& Image);
 
 }  // namespace updsim

@@ -57,6 +57,18 @@ bool NextUtf8Character(const std::string& Text, size_t* At, CHAR16* Out) {
   return true;
 }
 
+bool Utf16FromUtf8(const std::string& Text, std::u16string* Out) {
+  Out->clear();
+  for (size_t at = 0; at < Text.size();) {
+    CHAR16 character = 0;
+    if (!NextUtf8Character(Text, &at, &character)) {
+      return false;
+    }
+    Out->push_back(character);
+  }
+  return true;
+}
+
 bool ParseKeys(const std::string& Text, std::vector<EFI_INPUT_KEY>* Keys, std::string* Error) {
   Keys->clear();
   for (size_t at = 0; at < Text.size();) {
@@ -87,14 +99,32 @@ bool ParseKeys(const std::string& Text, std::vector<EFI_INPUT_KEY>* Keys, std::s
 bool ParseCommandLine(const std::vector<std::string>& Args, Options* Out, std::string* Error) {
   *Out = Options{};
   if (Args.empty()) {
-    return Fail(Error, "missing command (launch)");
+    return Fail(Error, "missing command (launch or shell)");
   }
-  if (Args[0] != "launch") {
+  if (Args[0] != "launch" && Args[0] != "shell") {
     return Fail(Error, "unknown command " + Args[0]);
   }
+  Out->Kind = Args[0] == "shell" ? PackageKind::Shell : PackageKind::Launcher;
+  const bool shell = Out->Kind == PackageKind::Shell;
   bool keysGiven = false;
+  bool cwdGiven = false;
   for (size_t i = 1; i < Args.size(); i++) {
     std::string name = Args[i];
+    if (name == "--") {
+      if (!shell) {
+        return Fail(Error, "-- and the arguments after it are for updsim shell");
+      }
+      // Everything after it is updshell's, as it stands.
+      for (size_t k = i + 1; k < Args.size(); k++) {
+        std::u16string argument;
+        if (!Utf16FromUtf8(Args[k], &argument)) {
+          return Fail(Error, "argument " + std::to_string(k - i) +
+                                 " after --: not UTF-8 text of the Basic Multilingual Plane");
+        }
+        Out->ShellArguments.push_back(argument);
+      }
+      break;
+    }
     if (name.rfind("-", 0) != 0 || name == "-") {
       if (!Out->Package.empty()) {
         return Fail(Error, "unexpected argument " + name + " (PACKAGE.efi is " + Out->Package + ")");
@@ -115,8 +145,11 @@ bool ParseCommandLine(const std::vector<std::string>& Args, Options* Out, std::s
                           : name == "--out-rom" ? &Out->OutRom
                           : name == "--report"  ? &Out->Report
                                                 : nullptr;
-    if (single == nullptr && name != "--volume" && name != "--keys") {
+    if (single == nullptr && name != "--volume" && name != "--keys" && name != "--cwd") {
       return Fail(Error, "unknown option " + name);
+    }
+    if (name == "--cwd" && !shell) {
+      return Fail(Error, "--cwd is an option of updsim shell");
     }
     if (!inlineValue) {
       if (i + 1 == Args.size()) {
@@ -133,6 +166,14 @@ bool ParseCommandLine(const std::vector<std::string>& Args, Options* Out, std::s
         return false;
       }
       Out->Volumes.push_back(volume);
+    } else if (name == "--cwd") {
+      if (cwdGiven) {
+        return Fail(Error, "--cwd given twice");
+      }
+      cwdGiven = true;
+      if (!Utf16FromUtf8(value, &Out->Cwd)) {
+        return Fail(Error, "--cwd: not UTF-8 text of the Basic Multilingual Plane");
+      }
     } else if (name == "--keys") {
       if (keysGiven) {
         return Fail(Error, "--keys given twice");

@@ -2,6 +2,7 @@
 //   updsim launch --profile P --rom ROM.bin [--out-rom OUT.bin]
 //          [--volume DIR[,usb|sata|emmc|hdd]]... [--keys TEXT]
 //          [--report REPORT.json] PACKAGE.efi
+//   updsim shell  (the same options) [--cwd PATH] PACKAGE.efi [-- ARGS...]
 #pragma once
 #include <string>
 #include <vector>
@@ -16,7 +17,11 @@ struct VolumeOption {
   VolumeKind Kind = VolumeKind::Usb;
 };
 
+// What is run: updlaunch's embedded update, or updshell's command line.
+enum class PackageKind { Launcher, Shell };
+
 struct Options {
+  PackageKind Kind = PackageKind::Launcher;
   std::string Profile;
   std::string Rom;
   std::string OutRom;  // empty: not written
@@ -24,6 +29,10 @@ struct Options {
   std::string Package;
   std::vector<VolumeOption> Volumes;  // in the order given; the first holds the package
   std::vector<EFI_INPUT_KEY> Keys;
+  // updsim shell only: the shell's current directory (empty: the shell's
+  // own, fs0:\) and the arguments after PACKAGE.efi's own path.
+  std::u16string Cwd;
+  std::vector<std::u16string> ShellArguments;
 };
 
 // Fills *Out from the arguments after the program name. On failure says
@@ -33,6 +42,10 @@ bool ParseCommandLine(const std::vector<std::string>& Args, Options* Out, std::s
 // The keys TEXT stands for: one per character (UTF-8), with "\n" for Enter,
 // "\e" for Escape and "\\" for a backslash.
 bool ParseKeys(const std::string& Text, std::vector<EFI_INPUT_KEY>* Keys, std::string* Error);
+
+// Text (UTF-8) as UTF-16; false when a character is not of the Basic
+// Multilingual Plane or the text is not UTF-8.
+bool Utf16FromUtf8(const std::string& Text, std::u16string* Out);
 
 // The UTF-8 sequence at Text[*At] as one UTF-16 code unit, *At moved past
 // it; false for broken UTF-8 or a character beyond the Basic Multilingual

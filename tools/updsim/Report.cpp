@@ -80,6 +80,16 @@ std::string ReportJson(const RunReport& Report) {
   }
   out["changedRanges"] = ranges;
   out["debugLog"] = Report.DebugLog ? json(*Report.DebugLog) : json(nullptr);
+  if (Report.Shell) {
+    out["query"] = Report.Shell->Query ? json(*Report.Shell->Query) : json(nullptr);
+    if (Report.Shell->HasQueryFile) {
+      out["queryFile"] = {
+          {"path", Report.Shell->QueryFilePath ? json(*Report.Shell->QueryFilePath) : json(nullptr)},
+          {"exists", Report.Shell->QueryFileExists}};
+    } else {
+      out["queryFile"] = nullptr;
+    }
+  }
   return out.dump(2) + "\n";
 }
 

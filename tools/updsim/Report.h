@@ -16,6 +16,16 @@ struct RomRange {
   UINT32 End;
 };
 
+// What an updsim shell run asked updshell for.
+struct ShellRunReport {
+  std::optional<std::string> Query;  // the query option; none for an update
+  // For -g: where the saved ROM goes on the host (none on the temporary
+  // volume) and whether it is there after the run.
+  bool HasQueryFile = false;
+  std::optional<std::string> QueryFilePath;
+  bool QueryFileExists = false;
+};
+
 struct RunReport {
   EFI_STATUS LauncherStatus = EFI_SUCCESS;
   // The completion requests the BIOS accepted; none: no request came.
@@ -25,6 +35,7 @@ struct RunReport {
   UINT64 FlashTimeNs = 0;
   std::vector<RomRange> ChangedRanges;
   std::optional<std::string> DebugLog;
+  std::optional<ShellRunReport> Shell;  // updsim shell only
 };
 
 // The maximal runs of bytes where After differs from Before, as ROM

@@ -7,6 +7,7 @@
 #include "tools/updsim/Outputs.h"
 #include "tools/updsim/ProductKinds.h"
 #include "tools/updsim/Report.h"
+#include "tools/updsim/ShellQuery.h"
 #include "tools/updsim/SimulatedPlatform.h"
 
 namespace updsim {
@@ -46,6 +47,24 @@ std::optional<std::string> FindDebugLog(const RunPlan& Plan) {
   }
   return std::nullopt;
 }
+// The query the arguments asked for, and for -g the file it wrote.
+ShellRunReport ShellReport(const RunPlan& Plan, const std::u16string& Cwd) {
+  ShellRunReport report;
+  const ShellQuery query = FindShellQuery(Plan.Given.ShellArguments);
+  report.Query = query.Option;
+  if (query.Option != std::optional<std::string>("-g") || query.FileName.empty()) {
+    return report;
+  }
+  report.HasQueryFile = true;
+  const VolumeOption& volume = Plan.Volumes[DriverVolumeIndex(Plan.Volumes)];
+  const fs::path file = DriverFilePath(volume.Directory, Cwd, query.FileName);
+  std::error_code ec;
+  report.QueryFileExists = fs::is_regular_file(file, ec);
+  if (!Plan.TemporaryVolume) {
+    report.QueryFilePath = fs::absolute(file, ec).string();
+  }
+  return report;
+}
 }  // namespace
 
 std::u16string PathOnVolume(const std::string& Directory, const std::string& File) {
@@ -68,6 +87,9 @@ int RunPackage(const RunPlan& Plan, std::ostream& Out, std::ostream& Err) {
     EFI_HANDLE handle = env.AddVolume(volume.Directory, volume.Kind);
     packageVolume = packageVolume == nullptr ? handle : packageVolume;
   }
+  if (!Plan.Given.Cwd.empty()) {
+    env.Shell().SetCurrentDirectory(Plan.Given.Cwd);
+  }
   for (const EFI_INPUT_KEY& key : Plan.Given.Keys) {
     env.Keys().QueueKey(key.ScanCode, key.UnicodeChar);
   }
@@ -81,12 +103,15 @@ int RunPackage(const RunPlan& Plan, std::ostream& Out, std::ostream& Err) {
   EFI_STATUS status;
   {
     ConsoleWatch watch(env, *view);
-    status = env.StartFromShell({Plan.In.Package, packageVolume, Plan.PackagePath, {}});
+    status = env.StartFromShell({Plan.In.Package, packageVolume, Plan.PackagePath, Plan.Given.ShellArguments});
     watch.Finish();
   }
 
   RunReport report = ReportFromBios(platform.Bios(), status, Plan.In.Rom, platform.Rom());
   report.DebugLog = FindDebugLog(Plan);
+  if (Plan.Given.Kind == PackageKind::Shell) {
+    report.Shell = ShellReport(Plan, env.Shell().CurrentDirectory());
+  }
   std::vector<OutputFile> outputs;
   if (!Plan.Given.OutRom.empty()) {
     outputs.push_back({Plan.Given.OutRom, platform.Rom()});

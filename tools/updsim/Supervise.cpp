@@ -76,7 +76,7 @@ int RunSupervised(const std::function<int()>& Child) {
     return WEXITSTATUS(status);
   }
   if (!explained) {
-    std::cerr << "updsim: the run stopped before the launcher returned (signal " << WTERMSIG(status) << ")\n";
+    std::cerr << "updsim: the run stopped before the package returned (signal " << WTERMSIG(status) << ")\n";
   }
   return 1;
 }

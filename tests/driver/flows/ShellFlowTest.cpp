@@ -6,6 +6,7 @@
 #include "driver/config/OverrideVariable.h"
 #include "driver/flows/Completion.h"
 #include "tests/driver/flows/ShellFlowFixture.h"
+#include "tools/fixture/Pfat.h"
 
 namespace {
 using namespace flowtest;
@@ -254,6 +255,48 @@ const EngineCase kPfatRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Flow, ShellEngineOnPfat, testing::ValuesIn(kPfatRows),
                          [](const testing::TestParamInfo<EngineCase>& info) { return info.param.Name; });
+
+// A PFAT image of the whole ROM: its blocks go to the BIOS through 42h on
+// a PFAT platform, through the legacy engine elsewhere; a wrong checksum is
+// refused before anything is written.
+struct PfatCase {
+  const char* Name;
+  bool PfatPlatform;
+  fixture::PfatChecksum Checksum;
+  bool Written;
+  UINT8 WriteSubFunction;
+};
+
+class ShellEnginePfatImage : public ShellFlowTest, public testing::WithParamInterface<PfatCase> {};
+
+TEST_P(ShellEnginePfatImage, GoesToTheEngineOfThePlatform) {
+  const PfatCase& c = GetParam();
+  PutImage("PFAT.BIN", fixture::PfatImageFile(NewImage, {kBlock, kBase}, c.Checksum));
+  SIM_BIOS_PROFILE profile = FlowProfile();
+  if (c.PfatPlatform) {
+    SupportsPfat(&profile);
+  }
+  StartPlatform(profile);
+
+  EXPECT_EQ(RunShell({u"PFAT.BIN"}), c.Written);
+
+  EXPECT_TRUE(RomIs(c.Written ? NewImage : OldRom));
+  if (c.Written) {
+    EXPECT_GE(Calls(c.WriteSubFunction), 1u);
+  } else {
+    EXPECT_TRUE(Has(Screen(), "Error: PFAT image NOT valid.\n")) << Screen();
+  }
+  EXPECT_EQ(Calls(c.WriteSubFunction == 0x42 ? 0x15 : 0x42), 0u);
+}
+
+const PfatCase kPfatImages[] = {
+    {"OnPfatPlatform", true, fixture::PfatChecksum::Right, true, 0x42},
+    {"OnLegacyPlatform", false, fixture::PfatChecksum::Right, true, 0x15},
+    {"WrongChecksum", true, fixture::PfatChecksum::Wrong, false, 0x42},
+};
+
+INSTANTIATE_TEST_SUITE_P(Flow, ShellEnginePfatImage, testing::ValuesIn(kPfatImages),
+                         [](const testing::TestParamInfo<PfatCase>& info) { return info.param.Name; });
 
 // A capsule (a packed driver carrying the BIOS image) on a legacy platform:
 // the BIOS image it carries goes through the legacy engine, and no

@@ -2,6 +2,7 @@
 // handshake, changes nothing on the flash part, and ends the run as done.
 #include <gtest/gtest.h>
 
+#include "sim/bios/handlers/FlashHandlers.h"
 #include "tests/driver/flows/ShellFlowFixture.h"
 
 namespace {
@@ -27,6 +28,26 @@ TEST_F(ShellQuery, SaveRomWritesTheCurrentRomBlockByBlock) {
   EXPECT_FALSE(Has(raw, "ME is locked")) << raw;
   EXPECT_TRUE(ShellEndedWith("Query command"));
   EXPECT_TRUE(RomIs(OldRom));
+}
+
+// The BIOS keeps a locked ME region back: the saved file holds zeros there
+// and the user is told the region is invalid.
+TEST_F(ShellQuery, SaveRomWithALockedMeRegionWarns) {
+  constexpr UINT32 kMeOffset = 0x10000;
+  constexpr UINT32 kMeSize = 0x8000;
+  SIM_BIOS_PROFILE profile = FlowProfile();
+  profile.CurrentRegions.Entries[profile.CurrentRegions.Count++] =
+      SIM_BIOS_MAP_ENTRY{SIM_BIOS_DESCRIPTOR_REGION_ME, {}, kMeOffset, kMeSize, 0};
+  profile.LockedRanges[profile.LockedRangeCount++] = SIM_BIOS_RANGE{kBase + kMeOffset, kMeSize};
+  StartPlatform(profile);
+
+  EXPECT_TRUE(RunShell({u"ROM.BIN", u"-g"}));
+
+  std::string expected(OldRom.begin(), OldRom.end());
+  expected.replace(kMeOffset, kMeSize, std::string(kMeSize, '\0'));
+  EXPECT_EQ(FileBytes("usb", "ROM.BIN"), expected);
+  EXPECT_TRUE(Has(Screen(), "Read Progress: Completed\n\nWarning!\nME is locked. The ME region of the saved file is invalid.\n"))
+      << Screen();
 }
 
 // An older, longer file of that name keeps none of its bytes.

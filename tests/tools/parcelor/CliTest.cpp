@@ -136,11 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
                Replace(kPackEngine, "out.efi", "missing/out.efi"),
                1,
                {"missing/out.efi: cannot create a temporary file"}},
-        BadRun{"MissingIni",
+        BadRun{"MissingOutput",
                Nothing,
-               Args(kPackEngine.begin(), kPackEngine.begin() + 5) + Args{"-o", "out.efi"},
+               Args(kPackEngine.begin(), kPackEngine.end() - 2),
                2,
-               {"parcelor engine: missing --ini", "usage:"}},
+               {"parcelor engine: missing --output", "usage:"}},
         BadRun{
             "UnknownOption", Nothing, Replace(kPackEngine, "--bios", "--bois"), 2, {"unknown option --bois"}},
         BadRun{"PfatHeaderAlone",
@@ -154,6 +154,16 @@ INSTANTIATE_TEST_SUITE_P(
                Args{"launcher", "--launcher", "launcher.efi", "--engine", "engine.efi", "-o", "out.efi"},
                1,
                {"engine.efi: carries no $_KORVAN_BIOSIMG container"}},
+        BadRun{"ShellWithUnpackedEngine",
+               Nothing,
+               Args{"shell", "--shell", "launcher.efi", "--engine", "engine.efi", "-o", "out.efi"},
+               1,
+               {"engine.efi: carries no $_KORVAN_BIOSIMG container"}},
+        BadRun{"ShellWithoutShell",
+               Nothing,
+               Args{"shell", "--engine", "engine.efi", "-o", "out.efi"},
+               2,
+               {"parcelor shell: missing --shell", "usage:"}},
         BadRun{"ExtractUnknownTag",
                Nothing,
                Args{"extract", "engine.efi", "$_KORVAN_NOTHING", "out.efi"},
@@ -250,6 +260,35 @@ TEST(Cli, PacksListsAndExtractsAWholePackage) {
   EXPECT_EQ(ReadFile(Dir.Path("engine-again.efi")), Packed);
   ASSERT_EQ(Parcelor(Dir, {"extract", "engine-again.efi", parcelor::kEcImageTag, "ec-again.bin"}).Status, 0);
   EXPECT_EQ(ReadFile(Dir.Path("ec-again.bin")), Bytes(77, 0xEC));
+}
+
+// An engine for updshell needs no BIOS image and no platform.ini: both
+// containers are there, empty, so that the driver starts.
+TEST(Cli, PacksTheShellHostAroundAnEngineWithoutBiosAndIni) {
+  const ScratchDir Dir;
+  WriteInputs(Dir);
+  const std::string Engine = ImageFor(Dir, "updengine.efi", "engine.efi");
+  const std::string Shell = ImageFor(Dir, "updshell.efi", "launcher.efi");
+
+  Outcome Result = Parcelor(Dir, {"engine", "--engine", Engine, "-o", "packed.efi"});
+  ASSERT_EQ(Result.Status, 0) << Result.Err;
+  Result = Parcelor(Dir, {"shell", "--shell", Shell, "--engine", "packed.efi", "-o", "shell.efi"});
+  ASSERT_EQ(Result.Status, 0) << Result.Err;
+
+  const size_t EngineEnd = fixture::AlignUp(ReadFile(Engine).size(), 32);
+  EXPECT_EQ(Parcelor(Dir, {"list", "packed.efi"}).Out,
+            ListLine(EngineEnd, parcelor::kBiosImageTag, 0) + ListLine(EngineEnd + 32, parcelor::kIniImageTag, 0));
+  const Bytes Packed = ReadFile(Dir.Path("packed.efi"));
+  EXPECT_EQ(Parcelor(Dir, {"list", "shell.efi"}).Out,
+            ListLine(fixture::AlignUp(ReadFile(Shell).size(), 32), parcelor::kDriverImageTag, Packed.size()));
+
+  // The launcher's embedded update would have nothing to flash.
+  Result = Parcelor(Dir, {"launcher", "--launcher", Dir.Path("launcher.efi"), "--engine", "packed.efi", "-o",
+                          "package.efi"});
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_NE(Result.Err.find("packed.efi: carries an empty $_KORVAN_BIOSIMG container"), std::string::npos)
+      << Result.Err;
+  EXPECT_FALSE(Exists(Dir.Path("package.efi")));
 }
 
 TEST(Cli, ListStopsAtAContainerThatRunsPastTheEnd) {

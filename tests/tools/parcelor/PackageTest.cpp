@@ -44,7 +44,7 @@ void AddEverything(EngineInputs& In) {
 
 // Each container's data as the package must carry it.
 std::map<std::string, Bytes> ExpectedData(const EngineInputs& In) {
-  std::map<std::string, Bytes> Data = {{kBiosImageTag, In.Bios.Data}, {kIniImageTag, In.Ini.Data}};
+  std::map<std::string, Bytes> Data = {{kBiosImageTag, In.Bios ? In.Bios->Data : Bytes()}, {kIniImageTag, In.Ini ? In.Ini->Data : Bytes()}};
   const std::pair<const std::string*, const std::optional<InputFile>*> Optional[] = {
       {&kEcImageTag, &In.Ec},
       {&kMeImageTag, &In.Me},
@@ -113,9 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  In.Signature = InputFile{"sig.bin", Bytes(256, 0x51)};
                                },
                                {kBiosImageTag, kIniImageTag, kEcImageTag, kSignatureTag, kSignature2Tag}},
+                    EngineCase{"ForUpdshellWithoutBiosAndIni",
+                               [](EngineInputs& In) {
+                                 In.Bios.reset();
+                                 In.Ini.reset();
+                               },
+                               {kBiosImageTag, kIniImageTag}},
                     EngineCase{"NativeMeOnly",
                                [](EngineInputs& In) {
-                                 In.Bios.Data.clear();
+                                 In.Bios->Data.clear();
                                  In.Me = InputFile{"me.bin", Bytes(50, 0x3E)};
                                },
                                {kBiosImageTag, kIniImageTag, kMeImageTag}}),
@@ -191,15 +197,15 @@ TEST_P(EnginePackageRefuses, NamingTheInput) {
 INSTANTIATE_TEST_SUITE_P(
     BadInputs, EnginePackageRefuses,
     testing::Values(
-        Refusal{"EmptyBiosWithoutMe", [](EngineInputs& In) { In.Bios.Data.clear(); }, "bios.bin",
+        Refusal{"EmptyBiosWithoutMe", [](EngineInputs& In) { In.Bios->Data.clear(); }, "bios.bin",
                 "native-ME-only"},
         Refusal{"EmptyBiosWithEmptyMe",
                 [](EngineInputs& In) {
-                  In.Bios.Data.clear();
+                  In.Bios->Data.clear();
                   In.Me = InputFile{"me.bin", {}};
                 },
                 "bios.bin", "native-ME-only"},
-        Refusal{"EmptyIni", [](EngineInputs& In) { In.Ini.Data.clear(); }, "platform.ini", "empty"},
+        Refusal{"EmptyIni", [](EngineInputs& In) { In.Ini->Data.clear(); }, "platform.ini", "empty"},
         Refusal{"PfatHeaderAlone",
                 [](EngineInputs& In) {
                   In.PfatHeader = InputFile{"hdr.bin", Bytes(8, 1)};
@@ -293,8 +299,38 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         "updlaunch.efi", "already carries a $_KORVAN_DRV_IMG container"},
         LauncherRefusal{"LauncherWithTrailingBytes", [](InputFile& L, InputFile&) { L.Data.push_back(0); },
-                        "updlaunch.efi", "1 trailing byte follows"}),
+                        "updlaunch.efi", "1 trailing byte follows"},
+        LauncherRefusal{"EngineWithoutBiosImage",
+                        [](InputFile&, InputFile& E) {
+                          EngineInputs In = MinimalEngine();
+                          In.Bios.reset();
+                          E.Data = Pack(In);
+                        },
+                        "engine.efi", "empty $_KORVAN_BIOSIMG container and no ME image"}),
     [](const testing::TestParamInfo<LauncherRefusal>& Info) { return Info.param.Name; });
+
+// updshell's engine needs its BIOS and INI containers only to start.
+TEST(ShellPackage, CarriesAnEngineWithEmptyBiosAndIniContainers) {
+  EngineInputs In = MinimalEngine();
+  In.Bios.reset();
+  In.Ini.reset();
+  const InputFile Engine{"engine.efi", Pack(In)};
+  const InputFile Shell{"updshell.efi", MakeImage(Subsystem(EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION))};
+  Bytes Out;
+  std::string Error;
+  ASSERT_TRUE(PackShell(Shell, Engine, &Out, &Error)) << Error;
+  const ContainerScan Scan = ScanContainers(Out.data(), Out.size());
+  ASSERT_EQ(Scan.Containers.size(), 1u);
+  EXPECT_EQ(Scan.Containers[0].Tag, kDriverImageTag);
+  EXPECT_EQ(DataOf(Out, Scan.Containers[0]), Engine.Data);
+
+  Out.clear();
+  EXPECT_FALSE(PackShell(Shell, {"plain.efi", MakeImage()}, &Out, &Error));
+  EXPECT_EQ(Error, "plain.efi: carries no $_KORVAN_BIOSIMG container; pack it with `parcelor engine` first");
+  EXPECT_FALSE(PackShell({"updshell.efi", MakeImage()}, Engine, &Out, &Error));
+  EXPECT_EQ(Error.rfind("updshell.efi: subsystem 11 is not an EFI application", 0), 0u) << Error;
+  EXPECT_TRUE(Out.empty());
+}
 
 }  // namespace
 }  // namespace parcelor_test

@@ -2,6 +2,7 @@
 // error naming the problem, and nothing written.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "UpdsimProcess.h"
@@ -27,6 +28,15 @@ void WriteInputs(const ScratchDir& Dir) {
   const std::string bad = R"({"name": "bad", "flash": {"romSize": 4096, "blockMap": [{"count": 1, "blockSize": 4096}]}, "colour": 1})";
   Dir.Write("bad.json", fixture::Bytes(bad.begin(), bad.end()));
   Dir.Write("vol", {});
+  Dir.Write("shell.efi", testsupport::PackShell(testsupport::PackShellEngine()));
+  Dir.Write("bare.efi", testsupport::ReadProductImage("updshell.efi"));
+  std::filesystem::create_directories(Dir.Path("disk/tools"));
+}
+
+Args Shell(const ScratchDir& Dir, const Args& Extra) {
+  Args args = {"shell", "--profile", ProfilePath("legacy-16m"), "--rom", Dir.Path("rom.bin")};
+  args.insert(args.end(), Extra.begin(), Extra.end());
+  return args;
 }
 
 struct RefusalCase {
@@ -43,7 +53,7 @@ Args Valid(const ScratchDir& Dir, const Args& Extra = {}) {
 }
 
 const RefusalCase kRefusals[] = {
-    {"NoCommand", [](const ScratchDir&) { return Args{}; }, "updsim: missing command (launch)"},
+    {"NoCommand", [](const ScratchDir&) { return Args{}; }, "updsim: missing command (launch or shell)"},
     {"UnknownCommand", [](const ScratchDir&) { return Args{"flash"}; }, "updsim: unknown command flash"},
     {"UnknownOption", [](const ScratchDir& d) { return Valid(d, {"--colour", "x", d.Path("pkg.efi")}); },
      "updsim: unknown option --colour"},
@@ -88,6 +98,23 @@ const RefusalCase kRefusals[] = {
      "junk.efi: not a launcher image ("},
     {"VolumeNotDirectory", [](const ScratchDir& d) { return Valid(d, {"--volume", d.Path("vol"), d.Path("pkg.efi")}); },
      "vol: --volume is not a directory"},
+    {"ShellGivenALauncher", [](const ScratchDir& d) { return Shell(d, {d.Path("pkg.efi")}); },
+     "pkg.efi: not an updshell image (not updshell)"},
+    {"LaunchGivenAShell", [](const ScratchDir& d) { return Valid(d, {d.Path("shell.efi")}); },
+     "shell.efi: not a launcher image (not updlaunch)"},
+    {"ShellWithoutDriver",
+     [](const ScratchDir& d) { return Shell(d, {"--volume", d.Path("disk"), d.Path("bare.efi"), "--", "-pr"}); },
+     "bare.efi: carries no $_KORVAN_DRV_IMG container, and no updengine.efi lies beside it on the first --volume"},
+    {"CwdOfNoVolume",
+     [](const ScratchDir& d) { return Shell(d, {"--volume", d.Path("disk"), "--cwd", "fs1:\\", d.Path("shell.efi")}); },
+     "updsim: --cwd fs1:\\: names no volume (fs0: to fs0:)"},
+    {"CwdWithoutMapping", [](const ScratchDir& d) { return Shell(d, {"--cwd", "tools", d.Path("shell.efi")}); },
+     "updsim: --cwd tools: names no volume"},
+    {"CwdMissingDirectory",
+     [](const ScratchDir& d) {
+       return Shell(d, {"--volume", d.Path("disk"), "--cwd", "fs0:\\tools\\old", d.Path("shell.efi")});
+     },
+     "--cwd fs0:\\tools\\old: no such directory on"},
     {"ReportFolderMissing",
      [](const ScratchDir& d) {
        return Args{"launch", "--profile", ProfilePath("legacy-16m"), "--rom", d.Path("rom.bin"), "--report",

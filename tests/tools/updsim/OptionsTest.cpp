@@ -84,6 +84,54 @@ TEST(UpdsimKeysRefused, BrokenTextIsRefused) {
   }
 }
 
+TEST(UpdsimShellOptions, TakeTheCurrentDirectoryAndEverythingAfterTheSeparator) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(updsim::ParseCommandLine({"shell", "--profile", "p.json", "--rom", "rom.bin", "--cwd=fs0:\\tools",
+                                        "pkg.efi", "--", "new image.bin", "--rom", "-g", "--", "\xC3\xA9"},
+                                       &options, &error))
+      << error;
+  EXPECT_EQ(options.Kind, updsim::PackageKind::Shell);
+  EXPECT_EQ(options.Package, "pkg.efi");
+  EXPECT_EQ(options.Rom, "rom.bin") << "what follows -- is updshell's, not updsim's";
+  EXPECT_EQ(options.Cwd, u"fs0:\\tools");
+  EXPECT_EQ(options.ShellArguments,
+            (std::vector<std::u16string>{u"new image.bin", u"--rom", u"-g", u"--", u"\u00E9"}));
+
+  ASSERT_TRUE(updsim::ParseCommandLine({"shell", "--profile", "p", "--rom", "r", "pkg.efi"}, &options, &error));
+  EXPECT_TRUE(options.ShellArguments.empty());
+  EXPECT_TRUE(options.Cwd.empty());
+}
+
+struct RefusedCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  const char* Error;
+};
+
+void PrintTo(const RefusedCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+const RefusedCase kRefused[] = {
+    {"CwdForLaunch", {"launch", "--cwd", "fs0:\\", "pkg.efi"}, "--cwd is an option of updsim shell"},
+    {"SeparatorForLaunch", {"launch", "pkg.efi", "--", "-g"}, "-- and the arguments after it are for updsim shell"},
+    {"CwdTwice", {"shell", "--cwd", "fs0:", "--cwd", "fs1:"}, "--cwd given twice"},
+    {"ArgumentNotUtf8", {"shell", "pkg.efi", "--", "ok", "\xC3"},
+     "argument 2 after --: not UTF-8 text of the Basic Multilingual Plane"},
+    {"PackageAfterSeparator", {"shell", "--profile", "p", "--rom", "r", "--", "pkg.efi"}, "missing PACKAGE.efi"},
+};
+
+class UpdsimRefusedCommandLine : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(UpdsimRefusedCommandLine, SaysWhy) {
+  Options options;
+  std::string error;
+  EXPECT_FALSE(updsim::ParseCommandLine(GetParam().Args, &options, &error));
+  EXPECT_EQ(error, GetParam().Error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Updsim, UpdsimRefusedCommandLine, testing::ValuesIn(kRefused),
+                         [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.Name; });
+
 TEST(UpdsimPackagePath, IsThePathBelowTheVolumeOrTheFileName) {
   EXPECT_EQ(updsim::PathOnVolume("/srv/usb", "/srv/usb/pkgs/new/pkg.efi"), u"\\pkgs\\new\\pkg.efi");
   EXPECT_EQ(updsim::PathOnVolume("/srv/usb/", "/srv/usb/../usb/pkg.efi"), u"\\pkg.efi");

@@ -66,6 +66,28 @@ TEST(UpdsimReportJson, HoldsEveryMember) {
   })"));
 }
 
+TEST(UpdsimReportJson, ShellRunsNameTheirQueryAndItsFile) {
+  updsim::RunReport report;
+  EXPECT_FALSE(json::parse(updsim::ReportJson(report)).contains("query")) << "updsim launch has no query";
+
+  report.Shell = updsim::ShellRunReport{};
+  json out = json::parse(updsim::ReportJson(report));
+  EXPECT_TRUE(out["query"].is_null()) << "an update";
+  EXPECT_TRUE(out["queryFile"].is_null());
+
+  report.Shell->Query = "-g";
+  report.Shell->HasQueryFile = true;
+  report.Shell->QueryFilePath = "/tmp/usb/tools/saved.bin";
+  report.Shell->QueryFileExists = true;
+  out = json::parse(updsim::ReportJson(report));
+  EXPECT_EQ(out["query"], "-g");
+  EXPECT_EQ(out["queryFile"], json::parse(R"({"path": "/tmp/usb/tools/saved.bin", "exists": true})"));
+
+  report.Shell->QueryFilePath.reset();
+  report.Shell->QueryFileExists = false;
+  EXPECT_EQ(json::parse(updsim::ReportJson(report))["queryFile"], json::parse(R"({"path": null, "exists": false})"));
+}
+
 TEST(UpdsimReportJson, AbsentCompletionAndLogAreNull) {
   const json out = json::parse(updsim::ReportJson(updsim::RunReport{}));
   EXPECT_EQ(out["launcherStatus"], "Success");

@@ -138,3 +138,99 @@ TEST_F(UpdsimRunTest, UnansweredPauseStopsTheRunAndWritesNothing) {
 
 }  // namespace
 }  // namespace updsim_test
+
+namespace updsim_test {
+namespace {
+
+using nlohmann::json;
+using parcelor_test::ScratchDir;
+
+// updsim shell: updshell carrying the real engine (no BIOS image, no
+// platform.ini of its own), its arguments after --.
+class UpdsimShellRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Dir.Write("rom.bin", Legacy16mImage("1.00", 0x10));
+    std::filesystem::create_directories(Dir.Path("usb/tools"));
+    Dir.Write("usb/updshell.efi", testsupport::PackShell(testsupport::PackShellEngine()));
+  }
+
+  Outcome Run(const std::vector<std::string>& Options, const std::vector<std::string>& Arguments,
+              const std::string& Package = "usb/updshell.efi") {
+    std::vector<std::string> args = {"shell", "--profile", ProfilePath("legacy-16m"), "--rom", Dir.Path("rom.bin"),
+                                     "--out-rom", Dir.Path("out.bin"), "--report", Dir.Path("report.json"),
+                                     "--volume", Dir.Path("usb")};
+    args.insert(args.end(), Options.begin(), Options.end());
+    args.push_back(Dir.Path(Package));
+    args.push_back("--");
+    args.insert(args.end(), Arguments.begin(), Arguments.end());
+    return RunUpdsim(Dir, args);
+  }
+
+  json Report() {
+    const fixture::Bytes data = parcelor_test::ReadFile(Dir.Path("report.json"));
+    return json::parse(data.begin(), data.end());
+  }
+
+  ScratchDir Dir;
+};
+
+TEST_F(UpdsimShellRunTest, QueryShowsTheMapAndNamesItInTheReport) {
+  const Outcome outcome = Run({}, {"-pr"});
+
+  EXPECT_EQ(outcome.Status, 0) << outcome.Out << outcome.Err;
+  EXPECT_NE(outcome.Out.find("External Region MAP"), std::string::npos) << outcome.Out;
+  const json report = Report();
+  EXPECT_EQ(report["launcherStatus"], "Success");
+  EXPECT_EQ(report["query"], "-pr");
+  EXPECT_TRUE(report["queryFile"].is_null());
+  EXPECT_EQ(report["changedRanges"], json::array());
+}
+
+TEST_F(UpdsimShellRunTest, SavedRomGoesToTheCurrentDirectory) {
+  const Outcome outcome = Run({"--cwd", "FS0:\\TOOLS"}, {"saved.bin", "-g"});
+
+  EXPECT_EQ(outcome.Status, 0) << outcome.Out << outcome.Err;
+  const std::string saved = std::filesystem::absolute(Dir.Path("usb/tools/saved.bin")).lexically_normal().string();
+  const json report = Report();
+  EXPECT_EQ(report["query"], "-g");
+  EXPECT_EQ(report["queryFile"], json({{"path", saved}, {"exists", true}}));
+  EXPECT_EQ(parcelor_test::ReadFile(saved), Legacy16mImage("1.00", 0x10));
+}
+
+TEST_F(UpdsimShellRunTest, UpdateFromAFileWritesTheRom) {
+  // The shell flow takes only a newer version than the platform's 2.03.11.
+  Dir.Write("usb/tools/NEW.BIN", Legacy16mImage("3.00", 0x20));
+
+  const Outcome outcome = Run({"--cwd", "fs0:\\tools"}, {"NEW.BIN", "-n"});
+
+  ASSERT_EQ(outcome.Status, 0) << outcome.Out << outcome.Err;
+  EXPECT_NE(outcome.Out.find("Update Progress: Completed"), std::string::npos) << outcome.Out;
+  const json report = Report();
+  EXPECT_TRUE(report["query"].is_null());
+  EXPECT_TRUE(report["queryFile"].is_null());
+  EXPECT_GT(report["blocks"]["written"].get<UINT32>(), 0u);
+  EXPECT_NE(parcelor_test::ReadFile(Dir.Path("out.bin")), Legacy16mImage("1.00", 0x10));
+}
+
+TEST_F(UpdsimShellRunTest, FailedUpdateExitsOne) {
+  const Outcome outcome = Run({}, {"GONE.BIN"});
+
+  EXPECT_EQ(outcome.Status, 1) << outcome.Err;
+  EXPECT_NE(outcome.Out.find("the FD file not found. (GONE.BIN)"), std::string::npos) << outcome.Out;
+  EXPECT_EQ(Report()["launcherStatus"], "Unsupported");
+  EXPECT_EQ(parcelor_test::ReadFile(Dir.Path("out.bin")), Legacy16mImage("1.00", 0x10));
+}
+
+TEST_F(UpdsimShellRunTest, BareUpdshellTakesTheEngineBesideIt) {
+  Dir.Write("usb/tools/updshell.efi", testsupport::ReadProductImage("updshell.efi"));
+  Dir.Write("usb/tools/updengine.efi", testsupport::PackShellEngine());
+
+  const Outcome outcome = Run({}, {"-pq"}, "usb/tools/updshell.efi");
+
+  EXPECT_EQ(outcome.Status, 0) << outcome.Out << outcome.Err;
+  EXPECT_EQ(Report()["query"], "-pq");
+}
+
+}  // namespace
+}  // namespace updsim_test

@@ -37,7 +37,7 @@ const SupervisedCase kCases[] = {
     {"Success", Succeeds, 0, ""},
     {"OwnMessagePassedOn", TalksAndFails, 2, "updsim: out.bin: cannot be written\n"},
     {"KeyWait", WaitsForAKey, 1, "updsim: the package waits for a key and --keys has none left; the run stopped\n"},
-    {"Stopped", CrashesOtherwise, 1, "updsim: the run stopped before the launcher returned (signal 6)\n"},
+    {"Stopped", CrashesOtherwise, 1, "updsim: the run stopped before the package returned (signal 6)\n"},
 };
 
 class SuperviseTest : public testing::TestWithParam<SupervisedCase> {};
