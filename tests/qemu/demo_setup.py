@@ -317,10 +317,24 @@ def calls(report, sub_function):
 def run_updsim(updsim, profile, inputs, package, workdir):
     """`updsim launch` on the same package, profile and ROM: its exit status
     and output ROM."""
+    return _run_updsim([updsim, "launch"], profile, inputs.old_rom, [package], workdir)
+
+
+def run_updsim_shell(updsim, profile, rom, shell, volume, arguments, workdir):
+    """`updsim shell` with the shell host, a USB volume (a host folder, the
+    current directory at its root) and updshell's arguments: its exit
+    status and output ROM."""
+    return _run_updsim([updsim, "shell", "--volume", volume + ",usb"], profile, rom,
+                       [shell, "--"] + list(arguments), workdir)
+
+
+def _run_updsim(command, profile, rom_in, rest, workdir):
     out_rom = os.path.join(workdir, "updsim-rom.bin")
     report = os.path.join(workdir, "updsim-report.json")
-    done = subprocess.run([updsim, "launch", "--profile", profile.path, "--rom", inputs.old_rom,
-                           "--out-rom", out_rom, "--report", report, package],
+    if os.path.exists(out_rom):
+        os.remove(out_rom)
+    done = subprocess.run(command + ["--profile", profile.path, "--rom", rom_in, "--out-rom", out_rom,
+                                     "--report", report] + rest,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     rom = None
     if os.path.isfile(out_rom):
