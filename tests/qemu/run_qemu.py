@@ -175,18 +175,21 @@ def parse_statuses(text):
     return statuses
 
 
+def script_lines(lines, shutdown=True):
+    """The lines of startup.nsh: the caller's, then `reset -s` unless the boot
+    is to end by the image's own shutdown."""
+    return list(lines) + (["reset -s"] if shutdown else [])
+
+
 def startup_script(lines, shutdown=True):
-    """startup.nsh text: the caller's lines, then `reset -s` unless the boot is
-    to end by the image's own shutdown."""
-    lines = list(lines)
-    if shutdown:
-        lines.append("reset -s")
-    return "".join(line + "\r\n" for line in lines).encode("ascii")
+    """startup.nsh text of script_lines."""
+    return "".join(line + "\r\n" for line in script_lines(lines, shutdown)).encode("ascii")
 
 
 class BootResult:
-    def __init__(self, raw, seconds, ending, exit_code, volumes):
+    def __init__(self, raw, seconds, ending, exit_code, volumes, script=()):
         self.raw = raw
+        self.script = list(script)  # the lines of startup.nsh
         self.output = clean_serial(raw)
         self.seconds = seconds
         self.ending = ending  # SHUTDOWN, TIMEOUT or SCRIPT_STOPPED
@@ -202,18 +205,19 @@ class BootResult:
     def lines(self):
         return self.output.split("\n")
 
-    def command_output(self, command):
-        """The lines a command typed by startup.nsh printed: from the prompt
-        line that shows it to the next prompt; None when the shell never
-        showed it. A command that startup.nsh holds more than once gives
-        the lines of its first run."""
-        lines = self.lines()
-        for index, line in enumerate(lines):
-            if _PROMPT.match(line) and _PROMPT.sub("", line) == command:
-                rest = lines[index + 1:]
-                end = next((i for i, later in enumerate(rest) if _PROMPT.match(later)), len(rest))
-                return rest[:end]
-        return None
+    def script_output(self):
+        """(line, printed lines) for each startup.nsh line the shell ran, in
+        order. A prompt that shows the script's next line starts the next
+        part; any other prompt (a shell that a command started shows its
+        own) stays in the part of the command that started it."""
+        parts = []
+        pending = list(self.script)
+        for line in self.lines():
+            if pending and _PROMPT.match(line) and _PROMPT.sub("", line, count=1) == pending[0]:
+                parts.append((pending.pop(0), []))
+            elif parts:
+                parts[-1][1].append(line)
+        return parts
 
     def describe(self):
         """A failure report: how the boot ended, then the console output."""
@@ -326,7 +330,7 @@ def boot(volumes, startup_lines, timeout=60, shutdown=True, workdir=None, memory
     vars_path = os.path.join(workdir, "vars.fd")
     shutil.copyfile(OVMF_VARS, vars_path)
     raw, seconds, ending, exit_code = _run(qemu_command(vars_path, volumes, memory_mib), timeout, echo, keys)
-    return BootResult(raw, seconds, ending, exit_code, volumes)
+    return BootResult(raw, seconds, ending, exit_code, volumes, script_lines(startup_lines, shutdown))
 
 
 def _file_argument(text):

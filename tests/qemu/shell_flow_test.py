@@ -14,7 +14,7 @@ and report (`simctl save`, then renamed) between steps:
    NEW.BIN: the 10h handshake gets no answer, it fails, nothing reaches the
    simulated BIOS, the ROM is as it was;
 2. `updshell -pw`: the whole ROM map of the profile on the console;
-3. `updshell -g ROM.BIN`: ROM.BIN equals the platform's ROM;
+3. `updshell ROM.BIN -g`: ROM.BIN equals the platform's ROM;
 4. `updshell NEW.BIN -n`: the ROM is the new image outside the ranges the
    update keeps, and no reboot is asked for;
 5. platform.ini naming an ME file that is not there: the stand-in leaves
@@ -53,7 +53,8 @@ ME_UPDATE_IMAGE = "NEW2.BIN"
 ME_UPDATE_SEED = 3
 ME_FILE = "ME.BIN"
 MISSING_ME_FILE = "NOME.BIN"
-ME_COMMAND = "-generic -level=2"
+# The settings reader ends a value at "=": the tool's options have none.
+ME_COMMAND = "-generic -verbose"
 ME_TOOL = "FwUpdLcl.efi"
 ME_SCRIPT = "FwUpdVossel.nsh"
 ME_ERROR_LOG = "error.log"
@@ -102,7 +103,7 @@ def steps():
     return [
         Step("real", "%s %s -n" % (PRODUCTION_SHELL.replace("/", "\\"), NEW_IMAGE), "REAL"),
         Step("pw", "%s -pw" % SHELL),
-        Step("g", "%s -g %s" % (SHELL, SAVED_ROM)),
+        Step("g", "%s %s -g" % (SHELL, SAVED_ROM)),
         Step("update", "%s %s -n" % (SHELL, NEW_IMAGE), "UPDATE"),
         Step("me-missing", "%s %s -n" % (SHELL, ME_UPDATE_IMAGE), "MEMISS"),
         Step("me", "%s %s -n" % (SHELL, ME_UPDATE_IMAGE), "ME"),
@@ -114,10 +115,13 @@ INI_BEFORE = {"me-missing": MISSING_ME_INI, "me": ME_INI}
 
 
 def script_lines(boot, work):
+    """startup.nsh, and the index of each step's command in it."""
     lines = [boot.shell_name, "load simbios.efi", work.shell_name]
+    where = {}
     for step in steps():
         if step.label in INI_BEFORE:
             lines.append("cp -q %s platform.ini" % INI_BEFORE[step.label])
+        where[step.label] = len(lines)
         lines += [step.command, run_qemu.status_line(step.label, STATUS_FILE)]
         if step.saved_as is not None:
             # simctl saves to the volume simbios.efi came from.
@@ -126,14 +130,16 @@ def script_lines(boot, work):
                                                                        step.saved_as),
                       "mv %s\\SIMBIOS\\REPORT.TXT %s\\SIMBIOS\\%s.TXT" % (boot.shell_name, boot.shell_name,
                                                                        step.saved_as)]
-    return lines
+    return lines, where
 
 
 class Run:
     """What the boot left behind, read back from the volumes."""
 
-    def __init__(self, result, boot, work):
+    def __init__(self, result, boot, work, where):
         self.result = result
+        self.parts = result.script_output()
+        self.where = where
         self.boot = boot
         self.work = work
         self.missing = []
@@ -158,8 +164,10 @@ class Run:
             return absent
 
     def output(self, label):
-        step = next(s for s in steps() if s.label == label)
-        return self.result.command_output(step.command) or []
+        """What the step's command printed; nothing when the shell did not
+        get to it."""
+        index = self.where[label]
+        return self.parts[index][1] if index < len(self.parts) else []
 
 
 class Checks:
@@ -289,9 +297,10 @@ def boot(args, inputs, work_files):
         if isinstance(source, str) and not os.path.isfile(source):
             raise demo_setup.SetupError("%s does not exist" % source)
     run_qemu.assign_shell_names([boot_volume, work])
-    result = run_qemu.boot([boot_volume, work], script_lines(boot_volume, work), timeout=BOOT_SECONDS,
+    lines, where = script_lines(boot_volume, work)
+    result = run_qemu.boot([boot_volume, work], lines, timeout=BOOT_SECONDS,
                            workdir=os.path.join(args.workdir, "boot"), memory_mib=demo_setup.GUEST_MIB)
-    return Run(result, boot_volume, work)
+    return Run(result, boot_volume, work, where)
 
 
 def run(args):
