@@ -11,6 +11,7 @@ BIOS's ROM and report (`simctl save`) and shuts down. The results are read
 back from the volume on the host.
 """
 
+import argparse
 import json
 import os
 import subprocess
@@ -346,3 +347,31 @@ def _run_updsim(command, profile, rom_in, rest, workdir):
 def read_file(path):
     with open(path, "rb") as source:
         return source.read()
+
+
+# The arguments of the end-to-end tests, all required: the host tools, the
+# image folders of both EFI flavours, the profile, the INI and a work folder.
+TEST_OPTIONS = ("--upd-fixture", "--parcelor", "--simbios-profile", "--updsim", "--sim-images", "--images",
+                "--profile", "--ini", "--workdir")
+
+
+def test_main(argv, description, test_name, run):
+    """The main function of an end-to-end test: run(args) returns the
+    failures. Exit status 0 pass, 1 fail, 77 skipped."""
+    parser = argparse.ArgumentParser(description=description)
+    for name in TEST_OPTIONS:
+        parser.add_argument(name, required=True)
+    args = parser.parse_args(argv)
+    status = run_qemu.cannot_boot_status(test_name)
+    if status is not None:
+        return status
+    try:
+        failures = run(args)
+    except SetupError as error:
+        failures = [str(error)]
+    for failure in failures:
+        print("FAIL: " + failure)
+    if failures:
+        return 1
+    print("PASS")
+    return 0
