@@ -26,9 +26,7 @@ and report (`simctl save`, then renamed) between steps:
 Then `updsim shell` on the package, profile, ROM and image of step 4 makes
 the same ROM byte for byte.
 
-usage: shell_flow_test.py --upd-fixture EXE --parcelor EXE
-           --simbios-profile EXE --updsim EXE --sim-images DIR --images DIR
-           --profile JSON --ini FILE --workdir DIR
+Arguments: demo_setup.TEST_OPTIONS (`--help` lists them).
 Exit status: 0 pass, 1 fail, 77 skipped (QEMU or OVMF not installed)."""
 
 import os
