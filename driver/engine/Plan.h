@@ -32,6 +32,9 @@ BOOLEAN AllocateStagingImage();
 VOID SetStatus_region();
 UINT8 GetRegionSelection();
 VOID ClearMeSelection();
+// With [UpdateOEMME] MEFileName set the OEM's tool writes the ME region:
+// the selection loses it.
+VOID LeaveMeRegionToOemTool();
 
 // EcSize: the bytes in front of the BIOS image.
 BOOLEAN FuncChk_SizeEC(UINT32 EcSize);

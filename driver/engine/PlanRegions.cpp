@@ -59,6 +59,14 @@ UINT8 GetRegionSelection() { return gExternalRegions.Selection; }
 
 VOID ClearMeSelection() { SetRegionSelection((UINT8)(gExternalRegions.Selection & ~REGION_SELECT_ME)); }
 
+VOID LeaveMeRegionToOemTool() {
+  if (gSettings.UpdateOEMME.MEFileName[0] == '\0') {
+    return;
+  }
+  DebugMessage(4, u"[UpdateOEMME] | skip| skip region ME\r\n");
+  ClearMeSelection();
+}
+
 BOOLEAN CheckRegionImageSize(UINT32 Size) {
   UINT8 selection = GetRegionSelection();
   DebugMessage(4, u"|check| Region FD size(0x%x)\r\n", (UINT32)selection);

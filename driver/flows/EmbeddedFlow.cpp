@@ -131,11 +131,8 @@ BOOLEAN EFIAPI UefvEdizaMain() {
   }
 
   SetStatus_region();
-  if (gSettings.UpdateOEMME.MEFileName[0] != '\0') {
-    // The OEM tool is not run here; the ME region is left as it is.
-    DebugMessage(4, u"[UpdateOEMME] | skip| skip region ME\r\n");
-    ClearMeSelection();
-  }
+  // The OEM tool is not run here; the ME region is left as it is.
+  LeaveMeRegionToOemTool();
   EnterSecureFlashMode();
   OemOdmCustomization1();
   if (!IsPlatformVendor(VENDOR_ID_DELL) && !CheckPowerStatus()) {

@@ -166,6 +166,7 @@ BOOLEAN CheckAndConfirm(const SHELL_IMAGE& Image, BOOLEAN Secure, BOOLEAN* Done,
 BOOLEAN UpdateFromImage(const SHELL_IMAGE& Image) {
   SelectBiosRegionForBiosOnlyImage(Image);
   SetStatus_region();
+  LeaveMeRegionToOemTool();
   ShowAcPowerNotice(gSettings.AC_Adapter.LauncherAcWarning);
   ShowShellBanner(FALSE);
   // A capsule never takes -ec or -ecp: they read as not set for it.

@@ -11,6 +11,7 @@ BIOS's ROM and report (`simctl save`) and shuts down. The results are read
 back from the volume on the host.
 """
 
+import argparse
 import json
 import os
 import subprocess
@@ -20,6 +21,13 @@ import run_qemu
 FOUR_GIB = 1 << 32
 NV_STORAGE_TYPE = 0x06
 EFI_SUCCESS = 0
+
+# Types of the flash-descriptor regions (the 17h maps of a profile).
+REGION_DESCRIPTOR = 0x00
+REGION_BIOS = 0x01
+REGION_ME = 0x02
+REGION_GBE = 0x03
+REGION_PLATFORM_DATA = 0x04
 
 # The new image's identity, shown by the update's banner next to the
 # platform's own (the profile's 11h answer).
@@ -33,6 +41,7 @@ NEW_SEED = 2
 RESULT_KEYS = ((b"Update Progress: Completed", b" "), (b"Error: Update BIOS Failed!", b" "))
 
 PACKAGE = "updlaunch.efi"
+SHELL_HOST = "updshell.efi"
 STATUS_PREFIX = "updlaunch status "
 ROM_OUT = "SIMBIOS/ROMOUT.BIN"
 REPORT = "SIMBIOS/REPORT.TXT"
@@ -113,6 +122,13 @@ class Profile:
         if "setupMode" in data.get("platform", {}):
             self.nv_storage = [self._range(e) for e in maps.get("whole", {}).get("entries", [])
                                if _number(e["type"]) == NV_STORAGE_TYPE]
+        self.whole = [(_number(e["type"]), _number(e["address"]), _number(e["size"]))
+                      for e in maps.get("whole", {}).get("entries", [])]
+        # (type, start, end) of each region on the flash part, from the ROM base.
+        self.regions = []
+        for entry in data.get("descriptorRegions", {}).get("current", {}).get("entries", []):
+            start = _number(entry["offset"])
+            self.regions.append((_number(entry["type"]), start, start + _number(entry["size"])))
         info = data.get("platformInfo", {})
         self.model = info.get("modelName", "Simulated Platform")
         self.version = info.get("modelVersion", "1.00.00")
@@ -130,22 +146,37 @@ class Profile:
         start = _number(entry["address"]) - self.rom_base
         return start, start + _number(entry["size"])
 
-    def kept_ranges(self):
-        """(kind, start, end) of every range the update must leave alone."""
-        return ([("protected", r) for r in self.protected] + [("private", r) for r in self.private] +
-                [("NV storage", r) for r in self.nv_storage])
+    def region(self, region_type):
+        """(start, end) of a flash-descriptor region; None when the profile
+        has none of that type."""
+        for kind, start, end in self.regions:
+            if kind == region_type:
+                return start, end
+        return None
 
-    def kept_blocks(self):
+    def kept_ranges(self, selected=None):
+        """(kind, (start, end)) of every range the update must leave alone.
+        selected: the region types an update with a region selection
+        writes (None: the whole ROM); the other regions are kept too."""
+        kept = ([("protected", r) for r in self.protected] + [("private", r) for r in self.private] +
+                [("NV storage", r) for r in self.nv_storage])
+        if selected is not None:
+            kept += [("region %02Xh" % kind, (start, end)) for kind, start, end in self.regions
+                     if kind not in selected]
+        return kept
+
+    def kept_blocks(self, selected=None):
         """Erase blocks (offset, size) that touch a kept range: the update
         leaves whole blocks alone."""
-        ranges = [r for _, r in self.kept_ranges()]
+        ranges = [r for _, r in self.kept_ranges(selected)]
         return [(o, s) for o, s in self.blocks if any(o < end and start < o + s for start, end in ranges)]
 
 
-def expected_rom(profile, old_rom, new_image):
-    """The ROM after the update: the new image, except the kept blocks."""
+def expected_rom(profile, old_rom, new_image, selected=None):
+    """The ROM after the update: the new image, except the kept blocks
+    (selected as for Profile.kept_ranges)."""
     rom = bytearray(new_image)
-    for offset, size in profile.kept_blocks():
+    for offset, size in profile.kept_blocks(selected):
         rom[offset:offset + size] = old_rom[offset:offset + size]
     return bytes(rom)
 
@@ -172,25 +203,45 @@ def make_inputs(workdir, tools, profile):
     binary profile."""
     os.makedirs(workdir, exist_ok=True)
     inputs = Inputs(workdir)
-    for out, model, version, seed in ((inputs.old_rom, profile.model, profile.version, OLD_SEED),
-                                      (inputs.new_image, NEW_MODEL, NEW_VERSION, NEW_SEED)):
-        run_tool([tools["upd-fixture"], "bios", "--size", profile.rom_size, "--model", model,
-                  "--version", version, "--seed", seed, "--out", out])
+    make_bios(tools, profile, inputs.old_rom, profile.model, profile.version, OLD_SEED)
+    make_bios(tools, profile, inputs.new_image, NEW_MODEL, NEW_VERSION, NEW_SEED)
     run_tool([tools["simbios-profile"], profile.path, inputs.profile_bin])
     return inputs
+
+
+def make_bios(tools, profile, out, model, version, seed):
+    """A BIOS image of the profile's ROM size from upd-fixture; images of
+    different seeds differ in every erase block."""
+    run_tool([tools["upd-fixture"], "bios", "--size", profile.rom_size, "--model", model,
+              "--version", version, "--seed", seed, "--out", out])
 
 
 def make_package(inputs, tools, image_dir, ini, flavour):
     """updlaunch carrying updengine carrying the new image and the INI, from
     the images of one EFI flavour."""
-    folder = os.path.join(inputs.workdir, flavour)
-    os.makedirs(folder, exist_ok=True)
-    engine = os.path.join(folder, "updengine.efi")
-    run_tool([tools["parcelor"], "engine", "--engine", os.path.join(image_dir, "updengine.efi"),
-              "--bios", inputs.new_image, "--ini", ini, "-o", engine])
+    engine = _pack_engine(inputs, tools, image_dir, flavour, ["--bios", inputs.new_image, "--ini", ini])
     run_tool([tools["parcelor"], "launcher", "--launcher", os.path.join(image_dir, "updlaunch.efi"),
               "--engine", engine, "-o", inputs.package(flavour)])
     return inputs.package(flavour)
+
+
+def make_shell_host(inputs, tools, image_dir, flavour):
+    """updshell carrying updengine, from the images of one EFI flavour: the
+    command line names the image, platform.ini lies beside it."""
+    engine = _pack_engine(inputs, tools, image_dir, flavour, [], "shell-engine.efi")
+    shell = os.path.join(inputs.workdir, flavour, SHELL_HOST)
+    run_tool([tools["parcelor"], "shell", "--shell", os.path.join(image_dir, SHELL_HOST), "--engine", engine,
+              "-o", shell])
+    return shell
+
+
+def _pack_engine(inputs, tools, image_dir, flavour, payloads, name="updengine.efi"):
+    folder = os.path.join(inputs.workdir, flavour)
+    os.makedirs(folder, exist_ok=True)
+    engine = os.path.join(folder, name)
+    run_tool([tools["parcelor"], "engine", "--engine", os.path.join(image_dir, "updengine.efi")] + payloads +
+             ["-o", engine])
+    return engine
 
 
 class UpdateRun:
@@ -267,10 +318,24 @@ def calls(report, sub_function):
 def run_updsim(updsim, profile, inputs, package, workdir):
     """`updsim launch` on the same package, profile and ROM: its exit status
     and output ROM."""
+    return _run_updsim([updsim, "launch"], profile, inputs.old_rom, [package], workdir)
+
+
+def run_updsim_shell(updsim, profile, rom, shell, volume, arguments, workdir):
+    """`updsim shell` with the shell host, a USB volume (a host folder, the
+    current directory at its root) and updshell's arguments: its exit
+    status and output ROM."""
+    return _run_updsim([updsim, "shell", "--volume", volume + ",usb"], profile, rom,
+                       [shell, "--"] + list(arguments), workdir)
+
+
+def _run_updsim(command, profile, rom_in, rest, workdir):
     out_rom = os.path.join(workdir, "updsim-rom.bin")
     report = os.path.join(workdir, "updsim-report.json")
-    done = subprocess.run([updsim, "launch", "--profile", profile.path, "--rom", inputs.old_rom,
-                           "--out-rom", out_rom, "--report", report, package],
+    if os.path.exists(out_rom):
+        os.remove(out_rom)
+    done = subprocess.run(command + ["--profile", profile.path, "--rom", rom_in, "--out-rom", out_rom,
+                                     "--report", report] + rest,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     rom = None
     if os.path.isfile(out_rom):
@@ -282,3 +347,31 @@ def run_updsim(updsim, profile, inputs, package, workdir):
 def read_file(path):
     with open(path, "rb") as source:
         return source.read()
+
+
+# The arguments of the end-to-end tests, all required: the host tools, the
+# image folders of both EFI flavours, the profile, the INI and a work folder.
+TEST_OPTIONS = ("--upd-fixture", "--parcelor", "--simbios-profile", "--updsim", "--sim-images", "--images",
+                "--profile", "--ini", "--workdir")
+
+
+def test_main(argv, description, test_name, run):
+    """The main function of an end-to-end test: run(args) returns the
+    failures. Exit status 0 pass, 1 fail, 77 skipped."""
+    parser = argparse.ArgumentParser(description=description)
+    for name in TEST_OPTIONS:
+        parser.add_argument(name, required=True)
+    args = parser.parse_args(argv)
+    status = run_qemu.cannot_boot_status(test_name)
+    if status is not None:
+        return status
+    try:
+        failures = run(args)
+    except SetupError as error:
+        failures = [str(error)]
+    for failure in failures:
+        print("FAIL: " + failure)
+    if failures:
+        return 1
+    print("PASS")
+    return 0

@@ -19,7 +19,6 @@ usage: embedded_update_test.py --upd-fixture EXE --parcelor EXE
            --profile JSON --ini FILE --workdir DIR
 Exit status: 0 pass, 1 fail, 77 skipped (QEMU or OVMF not installed)."""
 
-import argparse
 import os
 import sys
 
@@ -124,24 +123,7 @@ def run(args):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    for name in ("--upd-fixture", "--parcelor", "--simbios-profile", "--updsim", "--sim-images", "--images",
-                 "--profile", "--ini", "--workdir"):
-        parser.add_argument(name, required=True)
-    args = parser.parse_args(argv)
-    status = run_qemu.cannot_boot_status("the embedded update test")
-    if status is not None:
-        return status
-    try:
-        failures = run(args)
-    except demo_setup.SetupError as error:
-        failures = [str(error)]
-    for failure in failures:
-        print("FAIL: " + failure)
-    if failures:
-        return 1
-    print("PASS")
-    return 0
+    return demo_setup.test_main(argv, __doc__.split("\n\n")[0], "the embedded update test", run)
 
 
 if __name__ == "__main__":

@@ -48,6 +48,9 @@ SHUTDOWN = "shutdown"
 TIMEOUT = "timeout"
 SCRIPT_STOPPED = "script error"
 
+# The shell's prompt in front of each command it runs from startup.nsh.
+_PROMPT = re.compile(r"^(Shell|FS[0-9]+:\\[^>]*)> ")
+
 # CSI sequences (colours, cursor moves, screen clears, the "=3h" mode set)
 # and any two-byte escape.
 _ANSI = re.compile(r"\x1b\[[0-9;=?]*[A-Za-z]|\x1b[^\[]")
@@ -154,18 +157,39 @@ def list_fat_root(image):
     return [line[len("::/"):] for line in listing.splitlines() if line.startswith("::/")]
 
 
+def status_line(label, file_name):
+    """A startup.nsh line that appends "label STATUS" to file_name (ASCII),
+    STATUS being %lasterror%, the status of the command before it, as the
+    shell writes it ("0x0", "0x8000000E")."""
+    return "echo %s %%lasterror%% >>a %s" % (label, file_name)
+
+
+def parse_statuses(text):
+    """label -> status of a file written by status_line's lines; a label
+    recorded twice keeps its last status."""
+    statuses = {}
+    for line in text.splitlines():
+        label, _, status = line.strip().partition(" ")
+        if label:
+            statuses[label] = int(status, 16)
+    return statuses
+
+
+def script_lines(lines, shutdown=True):
+    """The lines of startup.nsh: the caller's, then `reset -s` unless the boot
+    is to end by the image's own shutdown."""
+    return list(lines) + (["reset -s"] if shutdown else [])
+
+
 def startup_script(lines, shutdown=True):
-    """startup.nsh text: the caller's lines, then `reset -s` unless the boot is
-    to end by the image's own shutdown."""
-    lines = list(lines)
-    if shutdown:
-        lines.append("reset -s")
-    return "".join(line + "\r\n" for line in lines).encode("ascii")
+    """startup.nsh text of script_lines."""
+    return "".join(line + "\r\n" for line in script_lines(lines, shutdown)).encode("ascii")
 
 
 class BootResult:
-    def __init__(self, raw, seconds, ending, exit_code, volumes):
+    def __init__(self, raw, seconds, ending, exit_code, volumes, script=()):
         self.raw = raw
+        self.script = list(script)  # the lines of startup.nsh
         self.output = clean_serial(raw)
         self.seconds = seconds
         self.ending = ending  # SHUTDOWN, TIMEOUT or SCRIPT_STOPPED
@@ -180,6 +204,20 @@ class BootResult:
 
     def lines(self):
         return self.output.split("\n")
+
+    def script_output(self):
+        """(line, printed lines) for each startup.nsh line the shell ran, in
+        order. A prompt that shows the script's next line starts the next
+        part; any other prompt (a shell that a command started shows its
+        own) stays in the part of the command that started it."""
+        parts = []
+        pending = list(self.script)
+        for line in self.lines():
+            if pending and _PROMPT.match(line) and _PROMPT.sub("", line, count=1) == pending[0]:
+                parts.append((pending.pop(0), []))
+            elif parts:
+                parts[-1][1].append(line)
+        return parts
 
     def describe(self):
         """A failure report: how the boot ended, then the console output."""
@@ -292,7 +330,7 @@ def boot(volumes, startup_lines, timeout=60, shutdown=True, workdir=None, memory
     vars_path = os.path.join(workdir, "vars.fd")
     shutil.copyfile(OVMF_VARS, vars_path)
     raw, seconds, ending, exit_code = _run(qemu_command(vars_path, volumes, memory_mib), timeout, echo, keys)
-    return BootResult(raw, seconds, ending, exit_code, volumes)
+    return BootResult(raw, seconds, ending, exit_code, volumes, script_lines(startup_lines, shutdown))
 
 
 def _file_argument(text):

@@ -38,8 +38,44 @@ class StartupScript(unittest.TestCase):
         self.assertEqual(run_qemu.startup_script(["fs0:", "smoke.efi"]),
                          b"fs0:\r\nsmoke.efi\r\nreset -s\r\n")
 
+    def test_lines_as_the_shell_runs_them(self):
+        self.assertEqual(run_qemu.script_lines(["fs0:"]), ["fs0:", "reset -s"])
+        self.assertEqual(run_qemu.script_lines(["fs0:"], shutdown=False), ["fs0:"])
+
     def test_image_may_end_the_boot_itself(self):
         self.assertEqual(run_qemu.startup_script(["smoke.efi"], shutdown=False), b"smoke.efi\r\n")
+
+
+class ScriptOutput(unittest.TestCase):
+    SCRIPT = ["fs1:", "tool.efi -x", "cd SUB", "tool.efi -x", "reset -s"]
+    SERIAL = (b"Shell> fs1:\r\nFS1:\\> tool.efi -x\r\nfirst\r\nUEFI Interactive Shell v2.2\r\n"
+              b"FS1:\\> inner.efi\r\ninner says\r\nlast\r\nFS1:\\> cd SUB\r\nFS1:\\SUB\\> tool.efi -x\r\n"
+              b"later run\r\nFS1:\\SUB\\> reset -s\r\nReset with <null string> (0 bytes)\r\n")
+
+    def parts(self, serial=SERIAL):
+        return run_qemu.BootResult(serial, 1.0, run_qemu.SHUTDOWN, 0, [], self.SCRIPT).script_output()
+
+    def test_each_line_gets_what_it_printed_and_inner_prompts_stay_with_it(self):
+        self.assertEqual(self.parts(), [
+            ("fs1:", []),
+            ("tool.efi -x", ["first", "UEFI Interactive Shell v2.2", "FS1:\\> inner.efi", "inner says", "last"]),
+            ("cd SUB", []),
+            ("tool.efi -x", ["later run"]),
+            ("reset -s", ["Reset with <null string> (0 bytes)", ""]),
+        ])
+
+    def test_lines_the_shell_never_reached_are_left_out(self):
+        self.assertEqual([line for line, _ in self.parts(b"Shell> fs1:\r\nFS1:\\> tool.efi -x\r\nhangs")],
+                         ["fs1:", "tool.efi -x"])
+
+
+class Statuses(unittest.TestCase):
+    def test_line_appends_the_last_status_as_ascii(self):
+        self.assertEqual(run_qemu.status_line("update", "LASTERR.TXT"), "echo update %lasterror% >>a LASTERR.TXT")
+
+    def test_parse_as_the_shell_writes_them(self):
+        self.assertEqual(run_qemu.parse_statuses("pw 0x0\r\ng 0x8000000E\r\npw 0x3\r\n\r\n"),
+                         {"pw": 3, "g": 0x8000000E})
 
 
 @unittest.skipIf(run_qemu.missing_tools(), "mtools or dosfstools missing")

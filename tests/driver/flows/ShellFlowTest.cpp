@@ -71,6 +71,33 @@ TEST_F(ShellUpdate, OemMeToolRunsThroughTheShellBeforeTheBlocks) {
   EXPECT_TRUE(RomIs(NewImage));
 }
 
+// The OEM's tool owns the ME region: an update that selects it leaves it
+// to the tool and writes the BIOS region alone.
+TEST_F(ShellUpdate, OemMeToolTakesTheMeRegionOutOfTheSelection) {
+  constexpr UINT32 kMeOffset = 0x10000;
+  constexpr UINT32 kBiosOffset = 0x20000;
+  PutIni(std::string(kLoggedIni) + "[Region]\r\nBIOS=1\r\nME=1\r\n[UpdateOEMME]\r\nMEFileName=ME.BIN\r\n");
+  PutFile("usb", "FwUpdLcl.efi", "tool");
+  SIM_BIOS_PROFILE profile = FlowProfile();
+  profile.CurrentRegions.Entries[profile.CurrentRegions.Count++] = SIM_BIOS_MAP_ENTRY{0x00, {}, 0, kMeOffset, 0};
+  profile.CurrentRegions.Entries[profile.CurrentRegions.Count++] =
+      SIM_BIOS_MAP_ENTRY{0x02, {}, kMeOffset, kBiosOffset - kMeOffset, 0};
+  profile.CurrentRegions.Entries[profile.CurrentRegions.Count++] =
+      SIM_BIOS_MAP_ENTRY{0x01, {}, kBiosOffset, kRomSize - kBiosOffset, 0};
+  profile.NewRegions = profile.CurrentRegions;
+  StartPlatform(profile);
+  const std::vector<UINT8> bios(NewImage.begin() + kBiosOffset, NewImage.end());
+  PutImage("BIOS.BIN", bios);
+
+  EXPECT_TRUE(RunShell({u"BIOS.BIN"}));
+
+  ASSERT_EQ(Executed.size(), 1u);
+  EXPECT_TRUE(Has(DebugLog(), "[UpdateOEMME] | skip| skip region ME\r\n")) << DebugLog();
+  std::vector<UINT8> expected = OldRom;
+  std::copy(bios.begin(), bios.end(), expected.begin() + kBiosOffset);
+  EXPECT_TRUE(RomIs(expected));
+}
+
 TEST_F(ShellUpdate, MissingOemMeToolEndsBeforeAnyWrite) {
   PutIni(std::string(kLoggedIni) + "[UpdateOEMME]\r\nMEFileName=ME.BIN\r\n");
   StartPlatform(FlowProfile());
