@@ -27,6 +27,7 @@ const std::map<std::string, uint16_t> kExpectedSubsystem = {
     {"simctl.efi", EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION},
     {"simbios.efi", EFI_IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER},
     {"updshell.efi", EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION},
+    {"fwupdlcl-standin.efi", EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION},
     {"updengine.efi", EFI_IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER},
 };
 
