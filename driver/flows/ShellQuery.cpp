@@ -14,34 +14,23 @@ namespace {
 enum QUERY : UINT8 { QueryNone, QueryHelp, QueryRegions, QueryPrivate, QueryProtection, QueryImageMap,
                      QueryWholeMap, QuerySaveRom, QueryExtract, QueryExtraData };
 
+struct QUERY_OPTION {
+  OPTION Option;
+  QUERY Query;
+};
+
 // In the order the command line is asked; the first one set runs.
+const QUERY_OPTION kQueryOrder[] = {
+    {OptionHelp, QueryHelp},        {OptionPr, QueryRegions},  {OptionPriv, QueryPrivate},
+    {OptionPq, QueryProtection},    {OptionPi, QueryImageMap}, {OptionPw, QueryWholeMap},
+    {OptionG, QuerySaveRom},        {OptionExtractFd, QueryExtract}, {OptionEdt, QueryExtraData},
+};
+
 QUERY FindQuery() {
-  if (GetOption(OptionHelp) != 0) {
-    return QueryHelp;
-  }
-  if (GetOption(OptionPr) != 0) {
-    return QueryRegions;
-  }
-  if (GetOption(OptionPriv) != 0) {
-    return QueryPrivate;
-  }
-  if (GetOption(OptionPq) != 0) {
-    return QueryProtection;
-  }
-  if (GetOption(OptionPi) != 0) {
-    return QueryImageMap;
-  }
-  if (GetOption(OptionPw) != 0) {
-    return QueryWholeMap;
-  }
-  if (GetOption(OptionG) != 0) {
-    return QuerySaveRom;
-  }
-  if (GetOption(OptionExtractFd) != 0) {
-    return QueryExtract;
-  }
-  if (GetOption(OptionEdt) != 0) {
-    return QueryExtraData;
+  for (const QUERY_OPTION& entry : kQueryOrder) {
+    if (GetOption(entry.Option) != 0) {
+      return entry.Query;
+    }
   }
   return QueryNone;
 }

@@ -13,6 +13,11 @@ using namespace flowtest;
 
 bool Has(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
 
+void AddRegion(SIM_BIOS_PROFILE* Profile, UINT8 Type, UINT32 Offset, UINT32 Size) {
+  Profile->CurrentRegions.Entries[Profile->CurrentRegions.Count++] = SIM_BIOS_MAP_ENTRY{Type, {}, Offset, Size, 0};
+  Profile->NewRegions = Profile->CurrentRegions;
+}
+
 constexpr char kCompleted[] = "\n                           Update Progress: Completed\n";
 
 class ShellUpdate : public ShellFlowTest {
@@ -79,12 +84,9 @@ TEST_F(ShellUpdate, OemMeToolTakesTheMeRegionOutOfTheSelection) {
   PutIni(std::string(kLoggedIni) + "[Region]\r\nBIOS=1\r\nME=1\r\n[UpdateOEMME]\r\nMEFileName=ME.BIN\r\n");
   PutFile("usb", "FwUpdLcl.efi", "tool");
   SIM_BIOS_PROFILE profile = FlowProfile();
-  profile.CurrentRegions.Entries[profile.CurrentRegions.Count++] = SIM_BIOS_MAP_ENTRY{0x00, {}, 0, kMeOffset, 0};
-  profile.CurrentRegions.Entries[profile.CurrentRegions.Count++] =
-      SIM_BIOS_MAP_ENTRY{0x02, {}, kMeOffset, kBiosOffset - kMeOffset, 0};
-  profile.CurrentRegions.Entries[profile.CurrentRegions.Count++] =
-      SIM_BIOS_MAP_ENTRY{0x01, {}, kBiosOffset, kRomSize - kBiosOffset, 0};
-  profile.NewRegions = profile.CurrentRegions;
+  AddRegion(&profile, 0x00, 0, kMeOffset);
+  AddRegion(&profile, 0x02, kMeOffset, kBiosOffset - kMeOffset);
+  AddRegion(&profile, 0x01, kBiosOffset, kRomSize - kBiosOffset);
   StartPlatform(profile);
   const std::vector<UINT8> bios(NewImage.begin() + kBiosOffset, NewImage.end());
   PutImage("BIOS.BIN", bios);
@@ -128,10 +130,8 @@ TEST_F(ShellUpdate, FixedRangeCommandWritesOnlyItsRange) {
 TEST_F(ShellUpdate, ImageOfTheBiosRegionSizeSelectsTheBiosRegion) {
   constexpr UINT32 kBiosOffset = 0x20000;
   SIM_BIOS_PROFILE profile = FlowProfile();
-  profile.CurrentRegions.Entries[profile.CurrentRegions.Count++] = SIM_BIOS_MAP_ENTRY{0x00, {}, 0, kBiosOffset, 0};
-  profile.CurrentRegions.Entries[profile.CurrentRegions.Count++] =
-      SIM_BIOS_MAP_ENTRY{0x01, {}, kBiosOffset, kRomSize - kBiosOffset, 0};
-  profile.NewRegions = profile.CurrentRegions;
+  AddRegion(&profile, 0x00, 0, kBiosOffset);
+  AddRegion(&profile, 0x01, kBiosOffset, kRomSize - kBiosOffset);
   StartPlatform(profile);
   const std::vector<UINT8> bios(NewImage.begin() + kBiosOffset, NewImage.end());
   PutImage("BIOS.BIN", bios);
