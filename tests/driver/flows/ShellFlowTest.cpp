@@ -139,6 +139,10 @@ TEST_F(ShellUpdate, ImageOfTheBiosRegionSizeSelectsTheBiosRegion) {
   EXPECT_TRUE(RunShell({u"BIOS.BIN"}));
 
   EXPECT_TRUE(Has(DebugLog(), " 1   BIOS\r\n")) << DebugLog();
+  // The configuration text says so too, for a capsule that takes it along:
+  // platform.ini has no [Region], so the section is added with the key.
+  EXPECT_TRUE(Has(DebugLog(), "<=== IsBiosOnlyImg\r\n===> SetIniString\r\n<=== SetIniString (Section not found)\r\n"))
+      << DebugLog();
   std::vector<UINT8> expected = OldRom;
   std::copy(bios.begin(), bios.end(), expected.begin() + kBiosOffset);
   EXPECT_TRUE(RomIs(expected));
