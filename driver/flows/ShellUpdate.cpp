@@ -11,7 +11,6 @@
 #include "driver/config/Sources.h"
 #include "driver/core/Banner.h"
 #include "driver/core/Debug.h"
-#include "driver/core/DriverEntry.h"
 #include "driver/core/FileAccess.h"
 #include "driver/core/KeyWait.h"
 #include "driver/engine/Plan.h"
@@ -169,14 +168,15 @@ BOOLEAN UpdateFromImage(const SHELL_IMAGE& Image) {
   LeaveMeRegionToOemTool();
   ShowAcPowerNotice(gSettings.AC_Adapter.LauncherAcWarning);
   ShowShellBanner(FALSE);
-  // A capsule never takes -ec or -ecp: they read as not set for it.
-  SetSecureImageOption(CarriesDriverIdentification(Image.Data, Image.Length));
+  // One look at the file serves both: a capsule never takes -ec or -ecp,
+  // they read as not set for it.
+  AnalyzeSecureImage(Image.Data, Image.Length);
+  SetSecureImageOption(IsSecureCapsule(NULL));
   if (GetOption(OptionEc) != 0 || GetOption(OptionEcp) != 0) {
     return UpdateEcOnly(Image);
   }
   SetSecureUpdateViaEsp(gSettings.SecureUpdate.viaESP);
   const BOOLEAN secure = IsSecurePlatform();
-  AnalyzeSecureImage(Image.Data, Image.Length);
   BOOLEAN done = FALSE;
   BOOLEAN result = FALSE;
   if (!CheckAndConfirm(Image, secure, &done, &result)) {

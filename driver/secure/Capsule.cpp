@@ -81,7 +81,6 @@ VOID SetSecureUpdateViaEsp(UINT8 ViaEsp) { gSecurePlatform.ViaEsp = ViaEsp == 1;
 // The 48h query is not part of this driver yet: every platform answers as
 // a legacy one, so a capsule goes through the legacy engine.
 BOOLEAN IsSecurePlatform() {
-  gSecurePlatform.Queried = TRUE;
   DebugMessage(0, gSecurePlatform.Secure ? u" Platform [Secure]\r\n" : u" Platform [Legacy]\r\n");
   return gSecurePlatform.Secure;
 }

@@ -27,7 +27,6 @@ struct CAPSULE_STATE {
 };
 
 struct SECURE_PLATFORM_STATE {
-  BOOLEAN Queried = FALSE;
   BOOLEAN Secure = FALSE;
   // [SecureUpdate] viaESP, only 1 turns it on.
   BOOLEAN ViaEsp = FALSE;
