@@ -7,6 +7,7 @@ PACKAGES=(
   make cmake ninja-build g++ clang lld llvm libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev
   qemu-system-x86 ovmf-ia32 mtools dosfstools python3
+  openssl libssl-dev sbsigntool
 )
 
 missing=()

@@ -13,9 +13,13 @@ struct SIM_BIOS_ENVIRONMENT {
   VOID (*Free)(VOID* Context, VOID* Buffer);
   // Reports a broken set-up or a broken handler and does not return.
   VOID (*Fatal)(VOID* Context, const CHAR8* Message);
+  // Optional: TRUE when Capsule (Length bytes) carries a valid signature
+  // by the certificate the platform trusts. NULL: the platform trusts no
+  // certificate and every capsule it verifies is refused.
+  BOOLEAN (*VerifyCapsule)(VOID* Context, const UINT8* Capsule, UINT32 Length);
 };
 
-// Every member filled.
+// Every member filled that must be (VerifyCapsule may be NULL).
 BOOLEAN SimBiosEnvironmentIsComplete(const SIM_BIOS_ENVIRONMENT* Environment);
 
 // Reports through the environment and stops, even if the environment's

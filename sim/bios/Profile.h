@@ -222,6 +222,22 @@ struct SIM_BIOS_COMPANIONS {
   UINT8 Reserved[3];
 };
 
+// The secure flash services: signed capsules through 48h and RBU images
+// through 4Ch. A platform whose 48h query answers anything but EFh is
+// secure: it refuses the tool's 15h block writes except while it applies
+// an accepted capsule itself.
+struct SIM_BIOS_SECURE_FLASH {
+  UINT8 CapsuleQueryStatus;    // AL of the 48h query; EFh: a legacy platform
+  UINT8 EspCapable;            // 0 or 1: the "$EXO" answer sets capability bit 0
+  UINT8 CapsuleAction;         // CL of an accepted capsule: the completion action index
+  UINT8 CapsuleRefusedStatus;  // AL for a capsule whose signature does not verify
+  UINT8 RbuQueryStatus;        // AL of the 4Ch query; EFh: not an OEM secure platform
+  UINT8 RbuAction;             // CL of a successful 4Ch flash
+  UINT8 RbuLegacyWrite;        // 0 or 1: a refused verify sets AH bit 1
+  UINT8 Reserved;
+  UINT32 Reserved2[4];
+};
+
 struct SIM_BIOS_PROFILE {
   CHAR8 Name[SIM_BIOS_PROFILE_NAME_SIZE];  // ASCII, NUL-terminated, zero-padded
   // How the driver finds and calls the BIOS.
@@ -252,6 +268,8 @@ struct SIM_BIOS_PROFILE {
   SIM_BIOS_PERMISSIONS Permissions;     // 19h, 1Ah, 44h, 45h
   // Version 4.
   SIM_BIOS_COMPANIONS Companions;       // 20h, 21h, 32h, 41h, 42h, 49h
+  // Version 5.
+  SIM_BIOS_SECURE_FLASH SecureFlash;    // 48h, 4Ch
 };
 
 // The same offsets in every flavour: no padding, no pointer-sized field.
@@ -280,13 +298,16 @@ static_assert(sizeof(SIM_BIOS_NATIVE_ME) == 36, "profile layout");
 static_assert(sizeof(SIM_BIOS_PFAT) == 40, "profile layout");
 static_assert(sizeof(SIM_BIOS_COMPANIONS) == 144, "profile layout");
 static_assert(OFFSET_OF(SIM_BIOS_PROFILE, Companions) == 6140, "profile layout");
-static_assert(sizeof(SIM_BIOS_PROFILE) == 6284, "profile layout");
+static_assert(sizeof(SIM_BIOS_SECURE_FLASH) == 24, "profile layout");
+static_assert(OFFSET_OF(SIM_BIOS_PROFILE, SecureFlash) == 6284, "profile layout");
+static_assert(sizeof(SIM_BIOS_PROFILE) == 6308, "profile layout");
 
 // An 8 MiB ROM of 4 KiB blocks, port B2h, function EFh published at
 // F0000h, the "$H8J" signature, on AC with a full battery; a BIOS that
 // grants permission with TELUX 16h.00h, has no secure boot, no anti-theft
 // and no command filter, reports empty ROM and region maps, and permits
-// every CommonFlash request (44h) and conditional data item (45h).
+// every CommonFlash request (44h) and conditional data item (45h); a legacy
+// platform for 48h and 4Ch.
 VOID SimBiosProfileSetDefaults(SIM_BIOS_PROFILE* Profile);
 
 // NULL when the profile is consistent, else what is wrong, naming the

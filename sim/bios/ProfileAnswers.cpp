@@ -164,6 +164,7 @@ VOID SimBiosProfileSetAnswerDefaults(SIM_BIOS_PROFILE* Profile) {
   Profile->Permissions.ConditionalStructureSize = kSmallestConditionalAnswer;
   CopyMem(Profile->Permissions.ConditionalSignature, kConditionalAnswer, SIM_BIOS_CONDITIONAL_SIGNATURE_SIZE);
   SimBiosProfileSetCompanionDefaults(&Profile->Companions);
+  SimBiosProfileSetSecureFlashDefaults(&Profile->SecureFlash);
 }
 
 const CHAR8* SimBiosProfileCheckAnswers(const SIM_BIOS_PROFILE* Profile) {
@@ -182,6 +183,9 @@ const CHAR8* SimBiosProfileCheckAnswers(const SIM_BIOS_PROFILE* Profile) {
   }
   if (problem == NULL) {
     problem = SimBiosProfileCheckCompanions(&Profile->Companions);
+  }
+  if (problem == NULL) {
+    problem = SimBiosProfileCheckSecureFlash(&Profile->SecureFlash);
   }
   for (UINTN i = 0; problem == NULL && i < sizeof(kMapRules) / sizeof(kMapRules[0]); i++) {
     problem = CheckMap(Profile, kMapRules[i]);

@@ -15,3 +15,7 @@ const CHAR8* SimBiosProfileCheckAnswers(const SIM_BIOS_PROFILE* Profile);
 // The companion firmware and extra data answers (ProfileCompanions.cpp).
 VOID SimBiosProfileSetCompanionDefaults(SIM_BIOS_COMPANIONS* Companions);
 const CHAR8* SimBiosProfileCheckCompanions(const SIM_BIOS_COMPANIONS* Companions);
+
+// The secure flash answers (ProfileSecureFlash.cpp).
+VOID SimBiosProfileSetSecureFlashDefaults(SIM_BIOS_SECURE_FLASH* SecureFlash);
+const CHAR8* SimBiosProfileCheckSecureFlash(const SIM_BIOS_SECURE_FLASH* SecureFlash);

@@ -5,7 +5,7 @@
 #include "sim/bios/Profile.h"
 
 #define SIM_BIOS_PROFILE_FILE_MAGIC 0x46504253u  // "SBPF" in file order
-#define SIM_BIOS_PROFILE_FILE_VERSION 4
+#define SIM_BIOS_PROFILE_FILE_VERSION 5
 
 struct SIM_BIOS_PROFILE_FILE_HEADER {
   UINT32 Magic;

@@ -21,6 +21,8 @@
 #define SIM_BIOS_STATUS_ERASE_FAILED 0x26
 #define SIM_BIOS_STATUS_WRITE_SKIPPED 0x29
 #define SIM_BIOS_STATUS_ME_LOCKED 0x2A
+// A capsule whose signature does not verify, unless the profile names another.
+#define SIM_BIOS_STATUS_CAPSULE_REFUSED 0x2B
 #define SIM_BIOS_STATUS_NOT_SUPPORTED 0xEF
 
 struct SIM_BIOS;

@@ -35,4 +35,7 @@ VOID SimEfiFirmwareEnvironment(SIM_BIOS_ENVIRONMENT* Environment) {
   Environment->Allocate = Allocate;
   Environment->Free = Free;
   Environment->Fatal = Fatal;
+  // Inside firmware the simulated BIOS holds no certificate: a capsule
+  // handed over by address is refused; one on the ESP is only recorded.
+  Environment->VerifyCapsule = NULL;
 }

@@ -21,6 +21,6 @@ VOID Free(VOID*, VOID* Buffer) { std::free(Buffer); }
 VOID Stop(VOID*, const CHAR8* Message) { Fatal("%s", Message); }
 }  // namespace
 
-SIM_BIOS_ENVIRONMENT ArenaSimBiosEnvironment() { return {nullptr, Translate, Allocate, Free, Stop}; }
+SIM_BIOS_ENVIRONMENT ArenaSimBiosEnvironment() { return {nullptr, Translate, Allocate, Free, Stop, nullptr}; }
 
 }  // namespace hostenv

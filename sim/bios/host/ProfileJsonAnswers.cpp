@@ -197,6 +197,7 @@ void ReadAnswers(const json& root, SIM_BIOS_PROFILE* profile) {
   ReadDescriptorRegions(root, profile);
   ReadPermissions(root, profile);
   ReadCompanions(root, profile);
+  ReadSecureFlash(root, profile);
 }
 
 }  // namespace simbios

@@ -1,6 +1,6 @@
 // The members of a JSON profile that say what the BIOS answers: platform,
 // handshake, platformInfo, flashPart, romMaps, descriptorRegions,
-// permissions and companions.
+// permissions, companions and secureFlash.
 #pragma once
 #include "sim/bios/Profile.h"
 #include "sim/bios/host/JsonFields.h"
@@ -10,7 +10,7 @@ namespace simbios {
 // The top-level keys ReadAnswers reads.
 #define SIMBIOS_ANSWER_KEYS \
   "platform", "handshake", "platformInfo", "flashPart", "romMaps", "descriptorRegions", "permissions", \
-      "companions"
+      "companions", "secureFlash"
 
 void ReadAnswers(const json& root, SIM_BIOS_PROFILE* profile);
 // "supported": false sets lacksBits in *lacks (the BIOS has none of those
@@ -20,5 +20,7 @@ void ReadSupported(const json& object, const std::string& path, UINT32 lacksBits
 void ReadPermissions(const json& root, SIM_BIOS_PROFILE* profile);
 // "companions": 20h, 21h, 32h, 41h, 42h and 49h (ProfileJsonCompanions.cpp).
 void ReadCompanions(const json& root, SIM_BIOS_PROFILE* profile);
+// "secureFlash": 48h and 4Ch (ProfileJsonCompanions.cpp).
+void ReadSecureFlash(const json& root, SIM_BIOS_PROFILE* profile);
 
 }  // namespace simbios

@@ -97,4 +97,23 @@ void ReadCompanions(const json& root, SIM_BIOS_PROFILE* profile) {
   ReadFactoryCopy(*companions, path, &profile->Companions);
 }
 
+// The 48h and 4Ch answers; every key optional.
+void ReadSecureFlash(const json& root, SIM_BIOS_PROFILE* profile) {
+  const std::string path = "secureFlash";
+  const json* secure = OptionalObject(root, "", "secureFlash",
+                                      {"capsuleQueryStatus", "espCapable", "capsuleAction", "capsuleRefusedStatus",
+                                       "rbuQueryStatus", "rbuAction", "rbuLegacyWrite"});
+  if (secure == nullptr) {
+    return;
+  }
+  SIM_BIOS_SECURE_FLASH* out = &profile->SecureFlash;
+  OptionalNumber(*secure, path, "capsuleQueryStatus", &out->CapsuleQueryStatus);
+  OptionalFlag(*secure, path, "espCapable", &out->EspCapable);
+  OptionalNumber(*secure, path, "capsuleAction", &out->CapsuleAction);
+  OptionalNumber(*secure, path, "capsuleRefusedStatus", &out->CapsuleRefusedStatus);
+  OptionalNumber(*secure, path, "rbuQueryStatus", &out->RbuQueryStatus);
+  OptionalNumber(*secure, path, "rbuAction", &out->RbuAction);
+  OptionalFlag(*secure, path, "rbuLegacyWrite", &out->RbuLegacyWrite);
+}
+
 }  // namespace simbios

@@ -54,7 +54,7 @@ HW_SMI_REGISTERS Call(UINT8 Ah, UINT32 Ecx, UINT32 Esi, UINT32 Edi) {
   return r;
 }
 
-SIM_BIOS_ENVIRONMENT SimBiosTest::Environment() { return {&arena_, Translate, Allocate, Free, Fatal}; }
+SIM_BIOS_ENVIRONMENT SimBiosTest::Environment() { return {&arena_, Translate, Allocate, Free, Fatal, nullptr}; }
 
 void SimBiosTest::Start(const SIM_BIOS_PROFILE& profile) {
   if (started_) {
