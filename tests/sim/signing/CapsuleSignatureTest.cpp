@@ -268,3 +268,23 @@ TEST(TrustedCertificate, LoadingSaysWhatIsWrongWithTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SignedCapsuleContainers, ParcelorStillListsThemAfterSigning) {
+  // The certificate table follows the last container; the scan steps over it.
+  const Bytes& Unsigned = SharedCapsules().Unsigned;
+  const Bytes& Signed = SharedCapsules().SignedByTest;
+  const parcelor::ContainerScan Before = parcelor::ScanContainers(Unsigned.data(), Unsigned.size());
+  const parcelor::ContainerScan After = parcelor::ScanContainers(Signed.data(), Signed.size());
+  EXPECT_EQ(After.Error, "");
+  ASSERT_EQ(After.Containers.size(), Before.Containers.size());
+  ASSERT_EQ(After.Containers.size(), 4u);
+  for (size_t I = 0; I < After.Containers.size(); ++I) {
+    EXPECT_EQ(After.Containers[I].Tag, Before.Containers[I].Tag);
+    EXPECT_EQ(After.Containers[I].Offset, Before.Containers[I].Offset);
+    EXPECT_EQ(After.Containers[I].DataLength, Before.Containers[I].DataLength);
+  }
+}
+
+}  // namespace
