@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <sstream>
 
 #include "tools/pe/PeFile.h"
 
@@ -14,16 +13,8 @@ constexpr size_t kSecurityEntry =
     OFFSET_OF(EFI_IMAGE_OPTIONAL_HEADER32, DataDirectory) +
     EFI_IMAGE_DIRECTORY_ENTRY_SECURITY * sizeof(EFI_IMAGE_DATA_DIRECTORY);
 
-std::string Hex(uint64_t Value) {
-  std::ostringstream Text;
-  Text << "0x" << std::hex << std::uppercase << Value;
-  return Text.str();
-}
-
-bool Fail(std::string* Why, const std::string& Text) {
-  *Why = Text;
-  return false;
-}
+using pe::Fail;
+using pe::Hex;
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 
 #include "sim/signing/AuthenticodeHash.h"
 #include "sim/signing/IndirectData.h"
+#include "tools/pe/PeFile.h"
 
 namespace signing {
 namespace {
@@ -23,12 +24,11 @@ using Owned = std::unique_ptr<T, std::integral_constant<decltype(Free), Free>>;
 
 constexpr size_t kWinCertificateHeader = 8;  // dwLength, wRevision, wCertificateType
 
-bool Fail(std::string* Why, const std::string& Text) {
-  *Why = Text;
-  return false;
-}
+using pe::Fail;
 
-uint32_t Le32(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24; }
+uint32_t Le32(const uint8_t* P) {
+  return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+}
 uint16_t Le16(const uint8_t* P) { return uint16_t(P[0] | P[1] << 8); }
 
 // The PKCS#7 bytes of the table's first entry, which must be an

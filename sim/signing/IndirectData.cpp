@@ -7,13 +7,11 @@
 #include <climits>
 #include <memory>
 
+#include "tools/pe/PeFile.h"
+
 namespace signing {
-namespace {
-bool Fail(std::string* Why, const std::string& Text) {
-  *Why = Text;
-  return false;
-}
-}  // namespace
+
+using pe::Fail;
 
 bool SequenceValue(const uint8_t* Der, size_t Length, const uint8_t** Value, size_t* ValueLength,
                    const uint8_t** Next) {
