@@ -28,7 +28,8 @@ UINT32 FillTable(UINT8* Table, UINT32 ImageLength, UINT32 ImageAddress) {
     UINT32 length = remaining < RBU_4CH_BLOCK_SIZE ? remaining : RBU_4CH_BLOCK_SIZE;
     UINT8* entry = Table + kEntries + count * kEntrySize;
     Put64(entry, length);
-    Put64(entry + 8, (UINT64)ImageAddress + (UINT64)count * RBU_4CH_BLOCK_SIZE);
+    // count stays below 512, so the offset fits 32 bits.
+    Put64(entry + 8, (UINT64)ImageAddress + count * RBU_4CH_BLOCK_SIZE);
     remaining -= length;
     count++;
   }
