@@ -82,16 +82,23 @@ BOOLEAN UpdateEcOnly(const SHELL_IMAGE& Image) {
   return written;
 }
 
-BOOLEAN IsRegionMovementRequested(const CHAR16* PrivateText, const CHAR16* ProtectionText) {
+// A platform that takes one kind of image only (PFAT, RBU) moves no region
+// and refuses any other image, each with its own message.
+BOOLEAN IsOnlyItsImageGiven(BOOLEAN ItsImage, const CHAR16* PrivateText, const CHAR16* ProtectionText,
+                            const CHAR16* RequiredText) {
   if (gSettings.Others.EnablePrivateRegionMovement == 1) {
     Print(PrivateText);
-    return TRUE;
+    return FALSE;
   }
   if (gSettings.Others.EnableProtectionRegionMovement == 1) {
     Print(ProtectionText);
-    return TRUE;
+    return FALSE;
   }
-  return FALSE;
+  if (!ItsImage) {
+    Print(RequiredText);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 // Platform kinds in the order secure, PFAT, OEM secure, legacy; a message
@@ -107,24 +114,12 @@ BOOLEAN RunEngine(const SHELL_IMAGE& Image, BOOLEAN Secure, BOOLEAN OemSecure) {
     return FuncUpdate_via48h(Image.Data, Image.Length);
   }
   if (IsSupportPfat()) {
-    if (IsRegionMovementRequested(kPfatPrivateMovement, kPfatProtectionMovement)) {
-      return FALSE;
-    }
-    if (!IsPfatImage()) {
-      Print(kPfatRequired);
-      return FALSE;
-    }
-    return FuncUpdate_via42h(Image.Data, Image.Length);
+    return IsOnlyItsImageGiven(IsPfatImage(), kPfatPrivateMovement, kPfatProtectionMovement, kPfatRequired) &&
+           FuncUpdate_via42h(Image.Data, Image.Length);
   }
   if (OemSecure) {
-    if (IsRegionMovementRequested(kRbuPrivateMovement, kRbuProtectionMovement)) {
-      return FALSE;
-    }
-    if (!IsRbuImage()) {
-      Print(kRbuRequired);
-      return FALSE;
-    }
-    return FuncUpdate_via4Ch(Image.Data, Image.Length);
+    return IsOnlyItsImageGiven(IsRbuImage(), kRbuPrivateMovement, kRbuProtectionMovement, kRbuRequired) &&
+           FuncUpdate_via4Ch(Image.Data, Image.Length);
   }
   if (capsule) {
     return FuncUpdate_via48h(Image.Data, Image.Length);
