@@ -26,6 +26,7 @@
 #include "driver/rom/RomMaps.h"
 #include "driver/secure/Capsule.h"
 #include "driver/secure/PfatCalls.h"
+#include "driver/secure/Rbu.h"
 #include "driver/smi/Platform.h"
 #include "driver/smi/ReadWriteRom.h"
 #include "driver/smi/Transport.h"
@@ -60,5 +61,6 @@ VOID ResetModuleStates() {
   ResetPermission();
   ResetPfat();
   ResetCapsule();
+  ResetRbu();
   ResetEcUpdate();
 }

@@ -1,5 +1,5 @@
 // The update of the command-line flow: the image file read, its kind
-// recognised (secure capsule, PFAT image, plain image), the checks the
+// recognised (secure capsule, PFAT image, RBU image, plain image), the checks the
 // platform and the configuration ask for, the user's confirmation, then
 // the engine that the platform and the image call for.
 #include "base/MemoryAllocation.h"
@@ -23,6 +23,7 @@
 #include "driver/secure/Capsule.h"
 #include "driver/secure/Pfat.h"
 #include "driver/secure/PfatCalls.h"
+#include "driver/secure/Rbu.h"
 
 namespace {
 const CHAR16 kPfatSecureRequired[] =
@@ -36,6 +37,12 @@ const CHAR16 kPfatProtectionMovement[] =
     u"Pfat platform updata can't set Platform.ini [Others] EnableProtectionRegionMovement = 1\n";
 const CHAR16 kPfatRequired[] =
     u"It only supports to flash PFAT BIOS on current platform.\r\nThe image to be updated is not a PFAT BIOS.\r\n";
+const CHAR16 kRbuPrivateMovement[] =
+    u"RBU BIOS updata can't set Platform.ini [Others] EnablePrivateRegionMovement = 1\n";
+const CHAR16 kRbuProtectionMovement[] =
+    u"RBU BIOS updata can't set Platform.ini [Others] EnableProtectionRegionMovement = 1\n";
+const CHAR16 kRbuRequired[] =
+    u"It only supports to flash RBU BIOS on current platform.\r\nThe image to be updated is not a RBU BIOS.\r\n";
 
 // The image to be flashed, released at the end of the update.
 struct SHELL_IMAGE {
@@ -75,21 +82,28 @@ BOOLEAN UpdateEcOnly(const SHELL_IMAGE& Image) {
   return written;
 }
 
-BOOLEAN IsRegionMovementRequested(const CHAR16* PrivateText, const CHAR16* ProtectionText) {
+// A platform that takes one kind of image only (PFAT, RBU) moves no region
+// and refuses any other image, each with its own message.
+BOOLEAN IsOnlyItsImageGiven(BOOLEAN ItsImage, const CHAR16* PrivateText, const CHAR16* ProtectionText,
+                            const CHAR16* RequiredText) {
   if (gSettings.Others.EnablePrivateRegionMovement == 1) {
     Print(PrivateText);
-    return TRUE;
+    return FALSE;
   }
   if (gSettings.Others.EnableProtectionRegionMovement == 1) {
     Print(ProtectionText);
-    return TRUE;
+    return FALSE;
   }
-  return FALSE;
+  if (!ItsImage) {
+    Print(RequiredText);
+    return FALSE;
+  }
+  return TRUE;
 }
 
-// Platform kinds in the order secure, PFAT, legacy; a message row ends the
-// update with FALSE.
-BOOLEAN RunEngine(const SHELL_IMAGE& Image, BOOLEAN Secure) {
+// Platform kinds in the order secure, PFAT, OEM secure, legacy; a message
+// row ends the update with FALSE.
+BOOLEAN RunEngine(const SHELL_IMAGE& Image, BOOLEAN Secure, BOOLEAN OemSecure) {
   const BOOLEAN capsule = IsSecureCapsule(NULL);
   if (Secure) {
     if (!capsule) {
@@ -100,20 +114,21 @@ BOOLEAN RunEngine(const SHELL_IMAGE& Image, BOOLEAN Secure) {
     return FuncUpdate_via48h(Image.Data, Image.Length);
   }
   if (IsSupportPfat()) {
-    if (IsRegionMovementRequested(kPfatPrivateMovement, kPfatProtectionMovement)) {
-      return FALSE;
-    }
-    if (!IsPfatImage()) {
-      Print(kPfatRequired);
-      return FALSE;
-    }
-    return FuncUpdate_via42h(Image.Data, Image.Length);
+    return IsOnlyItsImageGiven(IsPfatImage(), kPfatPrivateMovement, kPfatProtectionMovement, kPfatRequired) &&
+           FuncUpdate_via42h(Image.Data, Image.Length);
+  }
+  if (OemSecure) {
+    return IsOnlyItsImageGiven(IsRbuImage(), kRbuPrivateMovement, kRbuProtectionMovement, kRbuRequired) &&
+           FuncUpdate_via4Ch(Image.Data, Image.Length);
   }
   if (capsule) {
     return FuncUpdate_via48h(Image.Data, Image.Length);
   }
   if (IsPfatImage()) {
     return FuncUpdate_via42h(Image.Data, Image.Length);
+  }
+  if (IsRbuImage()) {
+    return FuncUpdate_via4Ch(Image.Data, Image.Length);
   }
   return FuncUpdate_via15h(Image.Data, Image.Length);
 }
@@ -134,6 +149,9 @@ BOOLEAN CheckAndConfirm(const SHELL_IMAGE& Image, BOOLEAN Secure, BOOLEAN* Done,
     }
   }
   if (!Secure && ProcessPfatImage(Image.Data, Image.Length) && !CheckPfatImageValid()) {
+    return FALSE;
+  }
+  if (DetectRbuImage(Image.Data, Image.Length) && !CheckRbuChecksum(Image.Data, Image.Length)) {
     return FALSE;
   }
   if (GetOption(OptionFixedRange) != 0) {
@@ -177,6 +195,10 @@ BOOLEAN UpdateFromImage(const SHELL_IMAGE& Image) {
   }
   SetSecureUpdateViaEsp(gSettings.SecureUpdate.viaESP);
   const BOOLEAN secure = IsSecurePlatform();
+  // Asked in the order the engine choice tests the platform kinds; both
+  // answers are kept for the run.
+  IsSupportPfat();
+  const BOOLEAN oemSecure = IsOemSecurePlatform();
   BOOLEAN done = FALSE;
   BOOLEAN result = FALSE;
   if (!CheckAndConfirm(Image, secure, &done, &result)) {
@@ -185,7 +207,7 @@ BOOLEAN UpdateFromImage(const SHELL_IMAGE& Image) {
   if (done) {
     return result;
   }
-  return RunEngine(Image, secure);
+  return RunEngine(Image, secure, oemSecure);
 }
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "sim/bios/CallLog.h"
 
 #include "base/BaseMemory.h"
-#include "sim/bios/Crc32.h"
+#include "base/Crc32.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ VOID SimBiosLogAddStaged(SIM_BIOS_LOG* Log, UINTN Index, UINT8 Which, const VOID
   SIM_BIOS_STAGED* staged = &entry->Staged[entry->StagedCount++];
   staged->Which = Which;
   staged->Length = Length;
-  staged->Crc32 = SimCrc32(Data, Length);
+  staged->Crc32 = CalculateCrc32(Data, Length);
   staged->KeptLength = keep;
   staged->KeptOffset = Log->BytesUsed;
   CopyMem(Log->Bytes + Log->BytesUsed, Data, keep);

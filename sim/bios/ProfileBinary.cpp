@@ -1,14 +1,14 @@
 #include "sim/bios/ProfileBinary.h"
 
 #include "base/BaseMemory.h"
-#include "sim/bios/Crc32.h"
+#include "base/Crc32.h"
 
 VOID SimBiosProfileFileHeader(const SIM_BIOS_PROFILE* Profile, SIM_BIOS_PROFILE_FILE_HEADER* Header) {
   Header->Magic = SIM_BIOS_PROFILE_FILE_MAGIC;
   Header->Version = SIM_BIOS_PROFILE_FILE_VERSION;
   Header->HeaderSize = sizeof(SIM_BIOS_PROFILE_FILE_HEADER);
   Header->ProfileSize = sizeof(SIM_BIOS_PROFILE);
-  Header->Checksum = SimCrc32(Profile, sizeof(*Profile));
+  Header->Checksum = CalculateCrc32(Profile, sizeof(*Profile));
 }
 
 SIM_BIOS_PROFILE_FILE_RESULT SimBiosProfileDecode(const VOID* File, UINTN Length, SIM_BIOS_PROFILE* Profile) {
@@ -28,7 +28,7 @@ SIM_BIOS_PROFILE_FILE_RESULT SimBiosProfileDecode(const VOID* File, UINTN Length
     return SIM_BIOS_PROFILE_FILE_BAD_SIZE;
   }
   const UINT8* body = (const UINT8*)File + sizeof(header);
-  if (SimCrc32(body, sizeof(SIM_BIOS_PROFILE)) != header.Checksum) {
+  if (CalculateCrc32(body, sizeof(SIM_BIOS_PROFILE)) != header.Checksum) {
     return SIM_BIOS_PROFILE_FILE_BAD_CHECKSUM;
   }
   SIM_BIOS_PROFILE profile;

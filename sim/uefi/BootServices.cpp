@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "sim/bios/Crc32.h"
+#include "base/Crc32.h"
 #include "sim/uefi/Environment.h"
 #include "sim/uefi/Fatal.h"
 
@@ -280,7 +280,7 @@ EFI_STATUS EFIAPI CalculateCrc32(VOID* Data, UINTN DataSize, UINT32* Crc32) {
   if (Data == nullptr || DataSize == 0 || Crc32 == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  *Crc32 = SimCrc32(Data, DataSize);
+  *Crc32 = ::CalculateCrc32(Data, DataSize);
   return EFI_SUCCESS;
 }
 

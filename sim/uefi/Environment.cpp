@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sim/bios/Crc32.h"
+#include "base/Crc32.h"
 #include "sim/uefi/Arena.h"
 #include "sim/uefi/Fatal.h"
 
@@ -25,7 +25,7 @@ void Seal(Table* T, UINT64 Signature) {
   T->Hdr.Revision = kUefiRevision;
   T->Hdr.HeaderSize = sizeof(Table);
   T->Hdr.CRC32 = 0;
-  T->Hdr.CRC32 = SimCrc32(T, sizeof(Table));
+  T->Hdr.CRC32 = CalculateCrc32(T, sizeof(Table));
 }
 
 }  // namespace

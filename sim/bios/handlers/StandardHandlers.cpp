@@ -6,6 +6,7 @@
 #include "sim/bios/handlers/Handlers.h"
 #include "sim/bios/handlers/Permission.h"
 #include "sim/bios/handlers/Pfat.h"
+#include "sim/bios/handlers/Rbu.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ const STANDARD_HANDLER kStandardHandlers[] = {
     {0x32, SimBiosHandleNativeMe},
     {0x41, SimBiosHandleExtraDataQuery}, {0x42, SimBiosHandleExtraDataWrite},
     {0x49, SimBiosHandleFactoryCopy},
+    {0x4C, SimBiosHandleRbu},
 };
 
 }  // namespace

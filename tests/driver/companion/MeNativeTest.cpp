@@ -9,7 +9,7 @@
 #include "driver/companion/MeNative.h"
 #include "driver/config/Settings.h"
 #include "driver/core/Debug.h"
-#include "sim/bios/Crc32.h"
+#include "base/Crc32.h"
 #include "sim/bios/handlers/Handlers.h"
 #include "tests/driver/smi/TeluxHarness.h"
 #include "tools/fixture/CompanionImages.h"
@@ -115,7 +115,7 @@ TEST_F(NativeMeTest, ALargeImageReachesTheBiosWhole) {
   }
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->Length, Image.size());
-  EXPECT_EQ(image->Crc32, SimCrc32(Image.data(), Image.size()));
+  EXPECT_EQ(image->Crc32, CalculateCrc32(Image.data(), Image.size()));
 }
 
 struct CompletionCase {

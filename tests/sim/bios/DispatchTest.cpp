@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "SimBiosFixture.h"
-#include "sim/bios/Crc32.h"
+#include "base/Crc32.h"
 
 namespace simbios_test {
 namespace {
@@ -141,11 +141,11 @@ TEST_F(SimBiosDispatchTest, ARegisteredHandlerServesTheCallAndItIsLogged) {
   ASSERT_EQ(2, entry->StagedCount);
   EXPECT_EQ(SIM_BIOS_STAGED_IN | SIM_BIOS_STAGED_ESI, entry->Staged[0].Which);
   EXPECT_EQ(request, Kept(entry->Staged[0]));
-  EXPECT_EQ(SimCrc32(request.data(), 16), entry->Staged[0].Crc32);
+  EXPECT_EQ(CalculateCrc32(request.data(), 16), entry->Staged[0].Crc32);
   EXPECT_EQ(SIM_BIOS_STAGED_OUT | SIM_BIOS_STAGED_EDI, entry->Staged[1].Which);
   EXPECT_EQ(reply, Kept(entry->Staged[1]));
   EXPECT_EQ(16u, entry->Staged[1].Length);
-  EXPECT_EQ(SimCrc32(reply.data(), 16), entry->Staged[1].Crc32);
+  EXPECT_EQ(CalculateCrc32(reply.data(), 16), entry->Staged[1].Crc32);
 }
 
 TEST_F(SimBiosDispatchTest, TheLogKeepsBytesUpToTheLimitPerCallAndAlwaysLengthAndCrc) {
@@ -160,8 +160,8 @@ TEST_F(SimBiosDispatchTest, TheLogKeepsBytesUpToTheLimitPerCallAndAlwaysLengthAn
   EXPECT_EQ(0u, big->Staged[1].KeptLength);  // the first one used the call's share
   EXPECT_EQ(0x400u, big->Staged[1].Length);
   EXPECT_EQ(std::vector<UINT8>(Arena(kRequest), Arena(kRequest) + 24), Kept(big->Staged[0]));
-  EXPECT_EQ(SimCrc32(Arena(kRequest), 0x400), big->Staged[0].Crc32);
-  EXPECT_EQ(SimCrc32(Arena(kReply), 0x400), big->Staged[1].Crc32);
+  EXPECT_EQ(CalculateCrc32(Arena(kRequest), 0x400), big->Staged[0].Crc32);
+  EXPECT_EQ(CalculateCrc32(Arena(kReply), 0x400), big->Staged[1].Crc32);
 
   const SIM_BIOS_LOG_ENTRY* small = Entry(1);
   EXPECT_EQ(8u, small->Staged[0].KeptLength);
@@ -263,13 +263,6 @@ TEST(SimBiosPublishTelux, WritesTheSignatureAndFunctionNumberWhereTheProfileSays
   std::vector<UINT8> untouched(0x20000, 0);
   EXPECT_TRUE(SimBiosProfilePublishTelux(&profile, untouched.data(), 0xE0000, UINT32(untouched.size())));
   EXPECT_EQ(std::vector<UINT8>(0x20000, 0), untouched);
-}
-
-TEST(SimCrc32, MatchesTheIeeeCheckValueAndContinues) {
-  const char text[] = "123456789";
-  EXPECT_EQ(0xCBF43926u, SimCrc32(text, 9));
-  EXPECT_EQ(0u, SimCrc32(text, 0));
-  EXPECT_EQ(0xCBF43926u, SimCrc32Update(SimCrc32(text, 4), text + 4, 5));
 }
 
 }  // namespace

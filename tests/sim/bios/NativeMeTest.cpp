@@ -7,7 +7,7 @@
 
 #include "HandlersFixture.h"
 #include "ProfileText.h"
-#include "sim/bios/Crc32.h"
+#include "base/Crc32.h"
 #include "sim/bios/handlers/Handlers.h"
 #include "sim/bios/host/ProfileJson.h"
 
@@ -91,7 +91,7 @@ TEST_F(SimBiosNativeMeTest, TheStartLogsTheBlockAndTheImage) {
   EXPECT_EQ(entry->Staged[0].Length, 48u);
   EXPECT_EQ(entry->Staged[1].Which, SIM_BIOS_STAGED_IN | SIM_BIOS_STAGED_ESI);
   EXPECT_EQ(Kept(entry->Staged[1]), Bytes(kS2, kImageSize));
-  EXPECT_EQ(entry->Staged[1].Crc32, SimCrc32(Arena(kS2), kImageSize));
+  EXPECT_EQ(entry->Staged[1].Crc32, CalculateCrc32(Arena(kS2), kImageSize));
   EXPECT_EQ(entry->Staged[2].Which, SIM_BIOS_STAGED_OUT | SIM_BIOS_STAGED_ECX);
   EXPECT_EQ(Kept(entry->Staged[2]), Bytes(kS1, 13));
 }

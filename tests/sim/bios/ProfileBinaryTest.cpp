@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/bios/Crc32.h"
+#include "base/Crc32.h"
 #include "sim/bios/ProfileBinary.h"
 #include "sim/bios/host/ProfileJson.h"
 
@@ -47,7 +47,7 @@ void Poke16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
 }
 // Rewrites the checksum after a change to the profile bytes.
 void Reseal(std::vector<uint8_t>& bytes) {
-  Poke32(bytes, 12, SimCrc32(bytes.data() + 16, bytes.size() - 16));
+  Poke32(bytes, 12, CalculateCrc32(bytes.data() + 16, bytes.size() - 16));
 }
 
 TEST(SimBiosProfileBinary, RoundTripsByteForByte) {

@@ -1,4 +1,4 @@
-#include "sim/bios/Crc32.h"
+#include "base/Crc32.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr CRC32_TABLE kTable = MakeTable();
 
 }  // namespace
 
-UINT32 SimCrc32Update(UINT32 Crc, const VOID* Data, UINTN Length) {
+UINT32 CalculateCrc32Update(UINT32 Crc, const VOID* Data, UINTN Length) {
   const UINT8* p = (const UINT8*)Data;
   UINT32 c = ~Crc;
   for (UINTN i = 0; i < Length; i++) {
@@ -32,4 +32,4 @@ UINT32 SimCrc32Update(UINT32 Crc, const VOID* Data, UINTN Length) {
   return ~c;
 }
 
-UINT32 SimCrc32(const VOID* Data, UINTN Length) { return SimCrc32Update(0, Data, Length); }
+UINT32 CalculateCrc32(const VOID* Data, UINTN Length) { return CalculateCrc32Update(0, Data, Length); }
