@@ -29,7 +29,8 @@ VOID BuildBlockTable(UINT8* Table, UINT32 Size, UINT32 Address) {
     UINT8* entry = Table + CAPSULE_TABLE_HEADER_SIZE + count * CAPSULE_TABLE_ENTRY_SIZE;
     UINT32 length = remaining < CAPSULE_BLOCK_SIZE ? remaining : CAPSULE_BLOCK_SIZE;
     PutLe(entry, length, 8);
-    PutLe(entry + 8, (UINT64)Address + (UINT64)count * CAPSULE_BLOCK_SIZE, 8);
+    // count * CAPSULE_BLOCK_SIZE stays below 256 MiB: 32-bit arithmetic.
+    PutLe(entry + 8, (UINT64)Address + count * CAPSULE_BLOCK_SIZE, 8);
     remaining -= length;
     count++;
   }

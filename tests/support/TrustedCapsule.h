@@ -4,7 +4,7 @@
 #pragma once
 #include <vector>
 
-#include "uefi/UefiBaseType.h"
+#include "sim/bios/handlers/SecureCapsule.h"
 
 namespace testsupport {
 
@@ -22,6 +22,16 @@ inline BOOLEAN VerifyTrustedCapsule(VOID*, const UINT8* Capsule, UINT32 Length) 
   return !trusted.empty() && Length == trusted.size() && std::vector<UINT8>(Capsule, Capsule + Length) == trusted
              ? TRUE
              : FALSE;
+}
+
+// The capsule the BIOS accepted by address and keeps; empty when none.
+inline std::vector<UINT8> AcceptedCapsule(const SIM_BIOS* Bios) {
+  const UINT8* data = nullptr;
+  UINT32 length = 0;
+  if (!SimBiosAcceptedCapsule(Bios, &data, &length)) {
+    return {};
+  }
+  return {data, data + length};
 }
 
 }  // namespace testsupport

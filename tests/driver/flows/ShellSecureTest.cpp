@@ -43,14 +43,7 @@ class ShellSecure : public ShellFlowTest {
     PutImage("CAPSULE.EFI", bytes);
     return bytes;
   }
-  std::vector<UINT8> Accepted() const {
-    const UINT8* data = nullptr;
-    UINT32 length = 0;
-    if (!SimBiosAcceptedCapsule(Bios.get(), &data, &length)) {
-      return {};
-    }
-    return {data, data + length};
-  }
+  std::vector<UINT8> Accepted() const { return testsupport::AcceptedCapsule(Bios.get()); }
 };
 
 TEST_F(ShellSecure, TheCapsuleIsHandedOverAfterTheConfigurationIsStored) {

@@ -105,14 +105,7 @@ class CapsuleHandOver : public smitest::TeluxTest {
     }
     return entries;
   }
-  std::vector<UINT8> Accepted() const {
-    const UINT8* data = nullptr;
-    UINT32 length = 0;
-    if (!SimBiosAcceptedCapsule(Bios.get(), &data, &length)) {
-      return {};
-    }
-    return {data, data + length};
-  }
+  std::vector<UINT8> Accepted() const { return testsupport::AcceptedCapsule(Bios.get()); }
   bool Logged(const std::string& Text) const { return DebugLog().find(Text) != std::string::npos; }
   size_t CountLogged(const std::string& Text) const {
     size_t count = 0;

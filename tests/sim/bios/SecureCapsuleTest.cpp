@@ -59,14 +59,7 @@ class SimBiosSecureCapsuleTest : public SimBiosHandlersTest {
     return Bytes(Address, Length);
   }
   HW_SMI_REGISTERS HandOver(UINT32 Size) { return Smi(Call(0x48, Size, kTable, kRecord)); }
-  std::vector<UINT8> Accepted() {
-    const UINT8* data = nullptr;
-    UINT32 length = 0;
-    if (!SimBiosAcceptedCapsule(bios_.get(), &data, &length)) {
-      return {};
-    }
-    return {data, data + length};
-  }
+  std::vector<UINT8> Accepted() const { return testsupport::AcceptedCapsule(bios_.get()); }
 };
 
 struct QueryCase {
