@@ -25,6 +25,9 @@ extern FILE_ACCESS_STATE gFileAccess;
 
 VOID ResetFileAccess();
 
+// Whether the handle's device path holds a node of Type and SubType.
+BOOLEAN HandleHasDevicePathNode(EFI_HANDLE Handle, UINT8 Type, UINT8 SubType);
+
 // The root directory of the chosen volume, or NULL when there is none.
 EFI_FILE_PROTOCOL* GetVolumeRoot();
 

@@ -34,13 +34,7 @@ EFI_FILE_PROTOCOL* OpenHostVolume(EFI_HANDLE HostImage) {
   return root;
 }
 
-BOOLEAN IsUsbVolume(EFI_HANDLE Handle) {
-  EFI_DEVICE_PATH_PROTOCOL* path = NULL;
-  if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiDevicePathProtocolGuid, (VOID**)&path)) || path == NULL) {
-    return FALSE;
-  }
-  return FindDevicePathNode(path, MESSAGING_DEVICE_PATH, MSG_USB_DP) != NULL;
-}
+BOOLEAN IsUsbVolume(EFI_HANDLE Handle) { return HandleHasDevicePathNode(Handle, MESSAGING_DEVICE_PATH, MSG_USB_DP); }
 
 // The first USB volume, else the first volume of any kind.
 EFI_FILE_PROTOCOL* OpenFirstVolume() {
@@ -83,6 +77,14 @@ EFI_FILE_PROTOCOL* OpenFirstVolume() {
   return root;
 }
 }  // namespace
+
+BOOLEAN HandleHasDevicePathNode(EFI_HANDLE Handle, UINT8 Type, UINT8 SubType) {
+  EFI_DEVICE_PATH_PROTOCOL* path = NULL;
+  if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiDevicePathProtocolGuid, (VOID**)&path)) || path == NULL) {
+    return FALSE;
+  }
+  return FindDevicePathNode(path, Type, SubType) != NULL;
+}
 
 VOID ResetFileAccess() { gFileAccess = FILE_ACCESS_STATE{}; }
 

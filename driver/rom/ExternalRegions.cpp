@@ -121,6 +121,8 @@ BOOLEAN GetExternalRegionMaps(const UINT8* Image) {
   }
   BOOLEAN ok = Telux_17h(answer, request);
   FreePool(request);
+  gExternalRegions.MapAsked = TRUE;
+  gExternalRegions.MapAnswered = ok;
   if (!ok) {
     FreePool(answer);
     return FALSE;
@@ -129,6 +131,13 @@ BOOLEAN GetExternalRegionMaps(const UINT8* Image) {
   gExternalRegions.Answer = answer;
   ProcessExternalRegionAnswer(answer);
   return TRUE;
+}
+
+BOOLEAN HasExternalRegionMap() {
+  if (!gExternalRegions.MapAsked) {
+    GetExternalRegionMaps(NULL);
+  }
+  return gExternalRegions.MapAnswered && gExternalRegions.CurrentCount != 0;
 }
 
 BOOLEAN GetCurrentExternalRegion(UINT8 Type, EXTERNAL_REGION_SLOT* Region) {

@@ -53,6 +53,9 @@ struct EXTERNAL_REGION_STATE {
   BOOLEAN MeLocked = FALSE;
   // REGION_SELECT_* of the update being planned.
   UINT8 Selection = 0;
+  // Whether a 17h request has been answered yet, and how.
+  BOOLEAN MapAsked = FALSE;
+  BOOLEAN MapAnswered = FALSE;
 };
 
 extern EXTERNAL_REGION_STATE gExternalRegions;
@@ -63,6 +66,10 @@ VOID ReleaseExternalRegions();
 
 // Image: the new image's first EXTERNAL_REQUEST_SIZE bytes, or NULL.
 BOOLEAN GetExternalRegionMaps(const UINT8* Image);
+// Whether the BIOS keeps descriptor regions: a 17h answer with a current
+// map. Known from the last 17h request; asked (without an image) when
+// there was none yet.
+BOOLEAN HasExternalRegionMap();
 // Answer EXTERNAL_ANSWER_SIZE bytes, Request EXTERNAL_REQUEST_SIZE bytes.
 BOOLEAN Telux_17h(UINT8* Answer, const UINT8* Request);
 // Stores the current map of a 17h answer and summarises both maps.

@@ -1,5 +1,6 @@
 // Capsule recognition and acceptance, and the region test of the shell
-// flow. The 48h hand-over itself lives with the secure platform query.
+// flow. The 48h query and hand-over live in SecureQuery, Telux48h and
+// CapsuleFlash.
 #include "driver/secure/Capsule.h"
 
 #include "base/UefiLib.h"
@@ -77,13 +78,6 @@ VOID ResetCapsule() {
 }
 
 VOID SetSecureUpdateViaEsp(UINT8 ViaEsp) { gSecurePlatform.ViaEsp = ViaEsp == 1; }
-
-// The 48h query is not part of this driver yet: every platform answers as
-// a legacy one, so a capsule goes through the legacy engine.
-BOOLEAN IsSecurePlatform() {
-  DebugMessage(0, gSecurePlatform.Secure ? u" Platform [Secure]\r\n" : u" Platform [Legacy]\r\n");
-  return gSecurePlatform.Secure;
-}
 
 BOOLEAN AnalyzeSecureImage(const UINT8* File, UINT32 Length) {
   gCapsule = CAPSULE_STATE{};

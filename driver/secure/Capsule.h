@@ -26,10 +26,19 @@ struct CAPSULE_STATE {
   BOOLEAN Flashed = FALSE;
 };
 
+struct EFI_FILE_PROTOCOL;
+
 struct SECURE_PLATFORM_STATE {
+  BOOLEAN Queried = FALSE;
   BOOLEAN Secure = FALSE;
+  // The BIOS can take a capsule from the ESP ("$EXO" capability bit 0).
+  BOOLEAN EspCapable = FALSE;
   // [SecureUpdate] viaESP, only 1 turns it on.
   BOOLEAN ViaEsp = FALSE;
+  // CL of the last accepted capsule: the completion the BIOS asks for.
+  UINT8 ReturnAction = 0;
+  // The ESP volume's root while the capsule is copied there.
+  EFI_FILE_PROTOCOL* EspRoot = nullptr;
 };
 
 extern CAPSULE_STATE gCapsule;

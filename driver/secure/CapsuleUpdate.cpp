@@ -1,6 +1,7 @@
 // The capsule path of the shell flow: the sizes of the BIOS image a
-// capsule carries checked against the flash part, then, on a legacy
-// platform, that image flashed by the legacy engine.
+// capsule carries checked against the flash part, then the capsule handed
+// to the BIOS (secure platform) or that image flashed by the legacy
+// engine.
 #include "base/UefiLib.h"
 #include "driver/companion/Ec.h"
 #include "driver/companion/Me.h"
@@ -12,6 +13,7 @@
 #include "driver/rom/ExternalRegions.h"
 #include "driver/rom/FlashPart.h"
 #include "driver/secure/Capsule.h"
+#include "driver/secure/CapsuleCalls.h"
 
 namespace {
 const CHAR16 kName[] = u"FuncUpdate_via48h";
@@ -19,9 +21,18 @@ constexpr UINT32 kSummaryBiosSlot = 1;
 
 BOOLEAN Fail(const CHAR16* Reason) { return TraceReturn(kName, Reason, FALSE); }
 
+// The capsule's BIOS image start for 17h, when it holds a whole request.
+const UINT8* DescriptorOf(UINT32 BiosLength) {
+  return BiosLength >= EXTERNAL_REQUEST_SIZE ? gCapsule.BiosData : NULL;
+}
+
+// A region image needs the BIOS's descriptor regions to be checked against.
 BOOLEAN CheckRegionSize(UINT32 BiosLength) {
-  if (!GetExternalRegionMaps(BiosLength >= EXTERNAL_REQUEST_SIZE ? gCapsule.BiosData : NULL)) {
+  if (!HasExternalRegionMap()) {
     Print(u"Error: Size not match!\r\n ROM Size = 0x%x\r\n File Size = 0x%x\r\n", GetRomSize(), BiosLength);
+    return FALSE;
+  }
+  if (!GetExternalRegionMaps(DescriptorOf(BiosLength))) {
     return FALSE;
   }
   EXTERNAL_REGION_SUMMARY summary = {};
@@ -31,14 +42,24 @@ BOOLEAN CheckRegionSize(UINT32 BiosLength) {
   return CheckRegionImageSize(BiosLength);
 }
 
-// An entire image: the BIOS is shown the new descriptor when it keeps
-// descriptor regions at all.
+// An entire image: a BIOS that keeps descriptor regions is shown the new
+// descriptor.
 BOOLEAN CheckEntireSize(UINT32 BiosLength) {
   DebugMessage(0, u" entire Secure\r\n-----+------\r\n  13h  0x%x\r\n   FD  0x%x\r\n", GetRomSize(), BiosLength);
-  if (GetRegionSelection() == 0) {
+  if (!HasExternalRegionMap()) {
     return TRUE;
   }
-  return GetExternalRegionMaps(BiosLength >= EXTERNAL_REQUEST_SIZE ? gCapsule.BiosData : NULL);
+  return GetExternalRegionMaps(DescriptorOf(BiosLength));
+}
+
+// The BIOS takes the capsule in at most CAPSULE_MAX_BLOCKS blocks; a
+// larger one is refused before anything reaches it.
+BOOLEAN FitsBlockTable(UINT32 Length) {
+  if (Length <= CAPSULE_MAX_SIZE) {
+    return TRUE;
+  }
+  Print(u"Error: Capsule size 0x%x exceeds the 0x%x bytes the BIOS can take.\r\n", Length, CAPSULE_MAX_SIZE);
+  return FALSE;
 }
 }  // namespace
 
@@ -47,6 +68,10 @@ BOOLEAN FuncUpdate_via48h(const UINT8* Capsule, UINT32 Length) {
   DebugMessage(0, u" Capsule size 0x%x\r\n", Length);
   if (Capsule == NULL || !gCapsule.BiosFound) {
     return Fail(u"Input buffer is NULL");
+  }
+  const BOOLEAN secure = IsSecurePlatform();
+  if (secure && !FitsBlockTable(Length)) {
+    return Fail(u"Capsule too large");
   }
   const UINT32 biosLength = gCapsule.BiosSize;
   DebugMessage(4, u"===== Secure FD Hdr =====\r\n");
@@ -74,14 +99,12 @@ BOOLEAN FuncUpdate_via48h(const UINT8* Capsule, UINT32 Length) {
       return Fail(u"Skip model check verify failed");
     }
   }
-  if (IsSecurePlatform()) {
+  if (secure) {
     if (!UpdateOemMe()) {
       return Fail(u"Update OEM ME failed");
     }
-    // The hand-over through 48h is not part of this driver yet.
     TraceExit(kName, u"via 48h or via ESP");
-    Print(u"The BIOS image to be updated is invalid or\r\nonboard BIOS does not support Secure Flash.\r\n");
-    return FALSE;
+    return FlashCapsule(Capsule, Length);
   }
   TraceExit(kName, u"via 15h");
   return FuncUpdate_via15h(gCapsule.BiosData, biosLength);

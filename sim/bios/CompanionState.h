@@ -1,6 +1,7 @@
 // What the simulated BIOS keeps between calls about the companion firmware
 // and the extra data: the EC part as written, the native ME update under
-// way, PFAT block results, factory-copy restores. Each sub-function module
+// way, PFAT block results, factory-copy restores, and the secure capsule
+// handed over for the next boot. Each sub-function module
 // owns its member; SimBiosInit zeroes them all.
 #pragma once
 #include "uefi/UefiBaseType.h"
@@ -24,9 +25,26 @@ struct SIM_BIOS_PFAT_STATE {
   UINT32 ReturnCodeHigh;
 };
 
+// What the 48h hand-over left for the next boot.
+enum SIM_BIOS_CAPSULE_PENDING : UINT8 {
+  SIM_BIOS_CAPSULE_NONE,
+  SIM_BIOS_CAPSULE_IN_MEMORY,  // verified; Capsule holds a copy
+  SIM_BIOS_CAPSULE_ON_ESP,     // announced on the ESP; verified when it boots
+};
+
+struct SIM_BIOS_SECURE_STATE {
+  UINT8 Pending;  // SIM_BIOS_CAPSULE_PENDING
+  // The platform applies an accepted capsule: 15h writes are taken.
+  UINT8 CapsulePhase;
+  // The accepted capsule (environment memory), CapsuleLength bytes.
+  UINT8* Capsule;
+  UINT32 CapsuleLength;
+};
+
 struct SIM_BIOS_COMPANION_STATE {
   SIM_BIOS_EC_STATE Ec;
   SIM_BIOS_ME_STATE Me;
   SIM_BIOS_PFAT_STATE Pfat;
   UINT32 FactoryCopyRestores;
+  SIM_BIOS_SECURE_STATE Secure;
 };

@@ -40,6 +40,12 @@ VOID SimBiosRelease(SIM_BIOS* Bios) {
     Bios->Companions.Ec.Part = NULL;
     Bios->Companions.Ec.Capacity = 0;
   }
+  SIM_BIOS_SECURE_STATE* secure = &Bios->Companions.Secure;
+  if (secure->Capsule != NULL) {
+    Bios->Environment.Free(Bios->Environment.Context, secure->Capsule);
+    secure->Capsule = NULL;
+    secure->CapsuleLength = 0;
+  }
 }
 
 VOID SimBiosRegisterHandler(SIM_BIOS* Bios, UINT8 SubFunction, SIM_BIOS_HANDLER Handler, VOID* Context,

@@ -19,6 +19,7 @@ static_assert(sizeof(EFI_DEVICE_PATH_PROTOCOL) == 4, "device path header");
 #define HW_PCI_DP 0x01
 #define HW_MEMMAP_DP 0x03
 #define HW_VENDOR_DP 0x04
+#define HW_CONTROLLER_DP 0x05
 
 #define ACPI_DEVICE_PATH 0x02
 #define ACPI_DP 0x01
@@ -49,6 +50,12 @@ struct PCI_DEVICE_PATH {
   UINT8 Device;
 };
 static_assert(sizeof(PCI_DEVICE_PATH) == 6, "PCI node");
+
+struct CONTROLLER_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT32 ControllerNumber;
+};
+static_assert(sizeof(CONTROLLER_DEVICE_PATH) == 8, "controller node");
 
 struct ACPI_HID_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;

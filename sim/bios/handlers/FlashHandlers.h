@@ -21,7 +21,8 @@ VOID SimBiosHandleReadRom(SIM_BIOS_CALL* Call);
 // 15h: ECX byte count, EDI ROM address, ESI data. Every erase block the
 // range touches is erased and programmed, bytes of those blocks outside
 // the range kept. 25h for a range outside the ROM, an unreachable buffer
-// or a locked block; nothing is changed then.
+// or a locked block; nothing is changed then. A secure platform refuses
+// every write with 01h outside the capsule phase (SecureCapsule.h).
 VOID SimBiosHandleWriteRom(SIM_BIOS_CALL* Call);
 // What 15h does to a range: 0, or 25h/26h with the blocks from the one
 // that failed on unchanged. Also the write behind a verified PFAT block.

@@ -2,6 +2,7 @@
 #include "base/BaseMemory.h"
 #include "sim/bios/handlers/FlashHandlers.h"
 #include "sim/bios/handlers/Reply.h"
+#include "sim/bios/handlers/SecureCapsule.h"
 
 namespace {
 
@@ -65,6 +66,12 @@ VOID SimBiosHandleWriteRom(SIM_BIOS_CALL* Call) {
   UINT8 fault = 0;
   if (SimBiosCheckFault(Call, &fault)) {
     SimBiosSetStatus(Call, fault);
+    return;
+  }
+  // A secure platform takes no block from the tool; it writes the flash
+  // itself while it applies an accepted capsule.
+  if (SimBiosIsSecurePlatform(Call->Bios) && Call->Bios->Companions.Secure.CapsulePhase == 0) {
+    SimBiosSetStatus(Call, SIM_BIOS_STATUS_ACCESS_PROHIBITED);
     return;
   }
   SIM_BIOS_BUFFER data = {SIM_BIOS_STAGED_ESI, Call->In.Ecx, NULL};

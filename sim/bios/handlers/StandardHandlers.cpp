@@ -7,6 +7,7 @@
 #include "sim/bios/handlers/Permission.h"
 #include "sim/bios/handlers/Pfat.h"
 #include "sim/bios/handlers/Rbu.h"
+#include "sim/bios/handlers/SecureCapsule.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ const STANDARD_HANDLER kStandardHandlers[] = {
     {0x20, SimBiosHandleEcWrite},        {0x21, SimBiosHandleEcInfo},
     {0x32, SimBiosHandleNativeMe},
     {0x41, SimBiosHandleExtraDataQuery}, {0x42, SimBiosHandleExtraDataWrite},
-    {0x49, SimBiosHandleFactoryCopy},
+    {0x48, SimBiosHandleSecureCapsule},   {0x49, SimBiosHandleFactoryCopy},
     {0x4C, SimBiosHandleRbu},
 };
 

@@ -85,6 +85,8 @@ DevicePathBuffer VolumeDevicePath(VolumeKind Kind, UINT8 Unit) {
     case VolumeKind::Emmc:
       AppendPci(Bytes, 0x1C, 0);
       Append(Bytes, EMMC_DEVICE_PATH{{}, Unit}, MESSAGING_DEVICE_PATH, MSG_EMMC_DP);
+      // The user data area, as eMMC drivers publish the device's partitions.
+      Append(Bytes, CONTROLLER_DEVICE_PATH{{}, 0}, HARDWARE_DEVICE_PATH, HW_CONTROLLER_DP);
       break;
     case VolumeKind::HardDisk:
       if (Unit == 0) hostfs::Fatal("NVMe namespace 0 does not exist; units of a HardDisk volume start at 1");

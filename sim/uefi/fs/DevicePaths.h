@@ -10,7 +10,7 @@
 // Where a volume sits:
 //   Usb      PciRoot(0x0)/Pci(0x14,0x0)/USB(Unit,0x0)/HD(1,MBR,...)
 //   Sata     PciRoot(0x0)/Pci(0x17,0x0)/Sata(Unit,0xFFFF,0x0)/HD(1,MBR,...)
-//   Emmc     PciRoot(0x0)/Pci(0x1C,0x0)/eMMC(Unit)/HD(1,MBR,...)
+//   Emmc     PciRoot(0x0)/Pci(0x1C,0x0)/eMMC(Unit)/Ctrl(0x0)/HD(1,MBR,...)
 //   HardDisk PciRoot(0x0)/Pci(0x1D,0x0)/Pci(0x0,0x0)/NVMe(Unit,EUI-64)/HD(1,MBR,...)
 //            an NVMe disk behind a root port; namespaces count from 1.
 // Unit tells volumes of one kind apart; the partition is always HD(1,MBR,

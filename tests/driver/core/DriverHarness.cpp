@@ -86,7 +86,9 @@ std::filesystem::path DriverTest::HostPath(const std::string& Volume, const std:
 }
 
 void DriverTest::PutFile(const std::string& Volume, const std::string& Relative, const std::string& Bytes) const {
-  std::ofstream(HostPath(Volume, Relative), std::ios::binary) << Bytes;
+  const std::filesystem::path path = HostPath(Volume, Relative);
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << Bytes;
 }
 
 bool DriverTest::HasFile(const std::string& Volume, const std::string& Relative) const {

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                                2,
                                OFFSET_OF(SATA_DEVICE_PATH, HBAPortNumber)},
                       KindCase{VolumeKind::Emmc,
-                               {kPciRoot, kPci, {MESSAGING_DEVICE_PATH, MSG_EMMC_DP, 5}, kDisk, kEnd},
+                               {kPciRoot, kPci, {MESSAGING_DEVICE_PATH, MSG_EMMC_DP, 5}, {HARDWARE_DEVICE_PATH, HW_CONTROLLER_DP, 8}, kDisk, kEnd},
                                0x1C,
                                2,
                                OFFSET_OF(EMMC_DEVICE_PATH, SlotNumber)},

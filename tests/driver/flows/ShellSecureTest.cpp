@@ -1,0 +1,134 @@
+// The command-line update on a secure platform: the signed capsule handed
+// to the BIOS through 48h (by address, or as a file on the ESP) with the
+// configuration stored for the next boot, no block written by the tool,
+// and the refusal of a capsule the BIOS does not trust.
+#include <gtest/gtest.h>
+
+#include "driver/config/OverrideVariable.h"
+#include "driver/flows/Completion.h"
+#include "sim/bios/handlers/SecureCapsule.h"
+#include "tests/driver/flows/ShellFlowFixture.h"
+#include "tests/support/TrustedCapsule.h"
+
+namespace {
+using namespace flowtest;
+
+constexpr char kCompleted[] = "\n                           Update Progress: Completed\n";
+constexpr char kRefused[] = "The BIOS image to be updated is invalid or\nonboard BIOS does not support Secure Flash.\n";
+
+bool Has(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
+
+class ShellSecure : public ShellFlowTest {
+ protected:
+  void TearDown() override {
+    testsupport::TrustNoCapsule();
+    ShellFlowTest::TearDown();
+  }
+  // A secure platform whose BIOS asks Action (an index) after a capsule.
+  void StartSecure(UINT8 EspCapable = 0, UINT8 Action = 3) {
+    SIM_BIOS_PROFILE profile = FlowProfile();
+    profile.SecureFlash.CapsuleQueryStatus = 0;
+    profile.SecureFlash.EspCapable = EspCapable;
+    profile.SecureFlash.CapsuleAction = Action;
+    StartPlatform(profile);
+    Bios->Environment.VerifyCapsule = testsupport::VerifyTrustedCapsule;
+  }
+  // The capsule: updengine carrying the new image and IniText.
+  std::vector<UINT8> PutCapsule(const std::string& IniText) {
+    testsupport::EnginePayloadSet payloads;
+    payloads.Bios = NewImage;
+    payloads.Ini = IniText;
+    fixture::Bytes capsule = testsupport::PackEngine(payloads);
+    std::vector<UINT8> bytes(capsule.begin(), capsule.end());
+    PutImage("CAPSULE.EFI", bytes);
+    return bytes;
+  }
+  std::vector<UINT8> Accepted() const { return testsupport::AcceptedCapsule(Bios.get()); }
+};
+
+TEST_F(ShellSecure, TheCapsuleIsHandedOverAfterTheConfigurationIsStored) {
+  StartSecure();
+  const std::vector<UINT8> capsule = PutCapsule(kLoggedIni);
+  testsupport::TrustCapsule(capsule);
+
+  EXPECT_TRUE(RunShell({u"CAPSULE.EFI"}));
+
+  EXPECT_EQ(Accepted(), capsule);
+  EXPECT_EQ(Calls(0x15), 0u);
+  EXPECT_TRUE(RomIs(OldRom));
+  const std::string log = DebugLog();
+  const size_t stored = log.find(" Variable FlashINISettings()\r\n");
+  const size_t handed = log.find("===> SMI_SecureCapsuleFlash");
+  ASSERT_NE(stored, std::string::npos) << log;
+  ASSERT_NE(handed, std::string::npos) << log;
+  EXPECT_LT(stored, handed);
+  EXPECT_TRUE(Has(log, "<=== FuncUpdate_via48h (via 48h or via ESP)\r\n")) << log;
+  EXPECT_TRUE(Has(log, " Platform [Secure]\r\n"));
+  const auto* variable = Env.Variables().Find(FLASH_INI_SETTINGS_NAME, gFlashIniSettingsGuid);
+  ASSERT_NE(variable, nullptr);
+  EXPECT_TRUE(Has(Screen(), kCompleted)) << Screen();
+  EXPECT_FALSE(Has(Screen(), kRefused));
+  EXPECT_TRUE(ShellEndedWith(""));
+  // Index 3: the BIOS wants nothing done afterwards.
+  ASSERT_FALSE(Completions().empty());
+  EXPECT_EQ(Completions().back().Action, COMPLETION_ACTION_NOTHING);
+}
+
+// The capsule carries an EC image: the BIOS applies it with the capsule,
+// so the tool's own EC update does not run.
+TEST_F(ShellSecure, AFlashedCapsuleSkipsTheSeparateEcUpdate) {
+  StartSecure();
+  testsupport::EnginePayloadSet payloads;
+  payloads.Bios = NewImage;
+  payloads.Ini = kLoggedIni;
+  payloads.Ec = fixture::Bytes(0x1000, 0xEC);
+  fixture::Bytes capsule = testsupport::PackEngine(payloads);
+  PutImage("CAPSULE.EFI", std::vector<UINT8>(capsule.begin(), capsule.end()));
+  testsupport::TrustCapsule(std::vector<UINT8>(capsule.begin(), capsule.end()));
+
+  EXPECT_TRUE(RunShell({u"CAPSULE.EFI"})) << DebugLog();
+
+  EXPECT_FALSE(Accepted().empty());
+  EXPECT_EQ(Calls(0x20), 0u);
+  EXPECT_EQ(Calls(0x15), 0u);
+}
+
+TEST_F(ShellSecure, ACapsuleTheBiosDoesNotTrustIsRefused) {
+  StartSecure();
+  std::vector<UINT8> capsule = PutCapsule(kLoggedIni);
+  capsule.back() ^= 0x01;
+  testsupport::TrustCapsule(capsule);
+
+  EXPECT_FALSE(RunShell({u"CAPSULE.EFI"}));
+
+  EXPECT_TRUE(Has(Screen(), kRefused)) << Screen();
+  EXPECT_FALSE(Has(Screen(), kCompleted));
+  EXPECT_TRUE(ShellEndedWith("BIOS update failed"));
+  EXPECT_TRUE(RomIs(OldRom));
+  EXPECT_EQ(Calls(0x15), 0u);
+  EXPECT_TRUE(Accepted().empty());
+}
+
+// Via the ESP: the capsule file lands on the SATA disk (preferred over the
+// USB stick the tool runs from) and the BIOS is told to read it there.
+TEST_F(ShellSecure, ViaEspTheCapsuleLandsOnTheEspAndTheBiosIsToldSo) {
+  AddVolume("sata", VolumeKind::Sata);
+  PutFile("sata", "EFI/Boot/bootia32.efi", "boot");
+  StartSecure(1, 3);
+  PutIni(std::string(kLoggedIni) + "[SecureUpdate]\r\nviaESP=1\r\n");
+  const std::vector<UINT8> capsule = PutCapsule(kLoggedIni);
+
+  EXPECT_TRUE(RunShell({u"CAPSULE.EFI"})) << DebugLog();
+
+  const std::string onEsp = FileBytes("sata", "EFI/Orvanta/pelmoxa.bin");
+  EXPECT_EQ(std::vector<UINT8>(onEsp.begin(), onEsp.end()), capsule);
+  EXPECT_TRUE(SimBiosCapsuleOnEsp(Bios.get()));
+  EXPECT_EQ(Calls(0x15), 0u);
+  std::vector<SIM_BIOS_LOG_ENTRY> handOvers = Entries(0x48);
+  ASSERT_EQ(handOvers.size(), 2u);
+  EXPECT_EQ(handOvers[1].In.Ecx, capsule.size());
+  EXPECT_TRUE(Has(DebugLog(), "Device Path |SATA| (0x1)\r\n")) << DebugLog();
+  EXPECT_TRUE(Has(Screen(), kCompleted)) << Screen();
+}
+
+}  // namespace
