@@ -34,6 +34,12 @@ int RunUpdsim(const std::vector<std::string>& Args) {
   if (!ParseCommandLine(Args, &plan.Given, &error) || !LoadInputs(plan.Given, &plan.In, &error)) {
     return UsageError(error);
   }
+  if (!plan.Given.CapsuleCert.empty()) {
+    plan.Trust = CapsuleTrust::Load(plan.Given.CapsuleCert, &error);
+    if (plan.Trust == nullptr) {
+      return UsageError(error);
+    }
+  }
   plan.Volumes = plan.Given.Volumes;
   if (plan.Volumes.empty()) {
     std::string directory;

@@ -11,9 +11,13 @@
 namespace updsim {
 
 SimulatedPlatform::SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_PROFILE& Profile,
-                                     std::vector<UINT8> Rom)
+                                     std::vector<UINT8> Rom, const CapsuleTrust* Trust)
     : Env_(Env), Profile_(Profile), Rom_(std::move(Rom)), Bios_(new SIM_BIOS) {
-  const SIM_BIOS_ENVIRONMENT environment = hostenv::ArenaSimBiosEnvironment();
+  SIM_BIOS_ENVIRONMENT environment = hostenv::ArenaSimBiosEnvironment();
+  if (Trust != nullptr) {
+    environment.Context = const_cast<CapsuleTrust*>(Trust);
+    environment.VerifyCapsule = CapsuleTrust::VerifyCallback;
+  }
   if (!SimBiosInit(Bios_.get(), &Profile_, Rom_.data(), UINT32(Rom_.size()), &environment)) {
     hostenv::Fatal("the simulated BIOS refuses the profile");
   }
@@ -33,6 +37,8 @@ SimulatedPlatform::SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_P
   SIM_BIOS* bios = Bios_.get();
   Env.Machine().SetSmiHandler([bios](HW_SMI_REGISTERS& Registers) { SimBiosDispatch(bios, &Registers); });
 }
+
+void SimulatedPlatform::SetCapsulePhase(bool On) { SimBiosSetCapsulePhase(Bios_.get(), On ? TRUE : FALSE); }
 
 SimulatedPlatform::~SimulatedPlatform() {
   Env_.Machine().SetSmiHandler(nullptr);
