@@ -8,6 +8,7 @@
 #include "driver/core/DriverEntry.h"
 #include "sim/uefi/Environment.h"
 #include "tests/support/ProductImages.h"
+#include "tests/support/SignCapsule.h"
 #include "tools/fixture/BiosImage.h"
 #include "tools/fixture/FfsFile.h"
 #include "tools/fixture/KnownGuids.h"
@@ -167,6 +168,18 @@ INSTANTIATE_TEST_SUITE_P(Launcher, NothingHidden,
                                          NothingHiddenCase{"TargetInVariableStore", EngineWithTargetInVariableStore},
                                          NothingHiddenCase{"NoBiosContainer", EngineWithoutBiosContainer}),
                          [](const testing::TestParamInfo<NothingHiddenCase>& info) { return info.param.Name; });
+
+TEST_F(LauncherTest, SignedPackageStillLoadsItsDriver) {
+  // sbsign appends the certificate table after the last container; the
+  // loader maps SizeOfImage and the launcher still finds its driver.
+  const Bytes engine = EngineWithoutTarget();
+  const Bytes signedPackage = testsupport::SignCapsule(testsupport::PackLauncher(engine));
+  ASSERT_FALSE(signedPackage.empty());
+  Run(signedPackage);
+  ASSERT_TRUE(gSeen.Started) << Transcript();
+  ASSERT_GE(gSeen.AtEntry.size(), engine.size());
+  EXPECT_TRUE(std::equal(engine.begin(), engine.end(), gSeen.AtEntry.begin()));
+}
 
 TEST_F(LauncherTest, EmptyDriverPayloadIsReportedAndTheUpdateFails) {
   EXPECT_EQ(Run(LauncherCarrying({})), EFI_UNSUPPORTED);

@@ -1,19 +1,11 @@
 #include "tools/parcelor/Messages.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include "tools/pe/PeFile.h"
 
 namespace parcelor {
 
-std::string Hex(uint64_t Value) {
-  char Text[24];
-  std::snprintf(Text, sizeof(Text), "0x%" PRIX64, Value);
-  return Text;
-}
+std::string Hex(uint64_t Value) { return pe::Hex(Value); }
 
-bool Fail(std::string* Error, const std::string& Why) {
-  *Error = Why;
-  return false;
-}
+bool Fail(std::string* Error, const std::string& Why) { return pe::Fail(Error, Why); }
 
 }  // namespace parcelor

@@ -14,17 +14,6 @@ constexpr size_t kSecurityDirectory = 4;  // holds a file offset, not an RVA
 constexpr uint32_t kMaxSections = 96;
 constexpr uint32_t kPe32FixedFields = OFFSET_OF(EFI_IMAGE_OPTIONAL_HEADER32, DataDirectory);
 
-std::string Hex(uint64_t Value) {
-  std::ostringstream Text;
-  Text << "0x" << std::hex << std::uppercase << Value;
-  return Text.str();
-}
-
-bool Fail(std::string* Error, const std::string& Text) {
-  *Error = Text;
-  return false;
-}
-
 // Copies header structures out of the file, each only after its whole
 // extent is known to lie inside the file.
 class Reader {
@@ -200,6 +189,17 @@ bool ParseSections(const Reader& File, size_t FileSize, Image* Out, std::string*
 }
 
 }  // namespace
+
+std::string Hex(uint64_t Value) {
+  std::ostringstream Text;
+  Text << "0x" << std::hex << std::uppercase << Value;
+  return Text.str();
+}
+
+bool Fail(std::string* Error, const std::string& Text) {
+  *Error = Text;
+  return false;
+}
 
 DataDirectory Image::Directory(size_t Index) const {
   return Index < DataDirectories.size() ? DataDirectories[Index] : DataDirectory{};

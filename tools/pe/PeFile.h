@@ -14,6 +14,12 @@
 
 namespace pe {
 
+// "0x" and upper-case hex digits, the way offsets appear in messages.
+std::string Hex(uint64_t Value);
+
+// Stores Text in *Error and returns false, so a check ends in one line.
+bool Fail(std::string* Error, const std::string& Text);
+
 struct DataDirectory {
   uint32_t VirtualAddress = 0;
   uint32_t Size = 0;
