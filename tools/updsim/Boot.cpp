@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "driver/flows/Completion.h"
+#include "sim/bios/handlers/SecureCapsule.h"
 #include "tools/updsim/ConsoleView.h"
 #include "tools/updsim/ProductKinds.h"
 #include "uefi/UefiSpec.h"
@@ -45,7 +46,7 @@ BootOutcome RunBoot(const RunPlan& Plan, const BootSetup& Setup, std::ostream& O
                     const std::function<EFI_STATUS(hostenv::Environment&, SimulatedPlatform&)>& Program) {
   hostenv::Environment env;
   productkinds::RegisterProductKinds(env);
-  SimulatedPlatform platform(env, Plan.In.Profile, Setup.Rom, Setup.Trust);
+  SimulatedPlatform platform(env, Plan.In.Profile, Setup.Rom, Plan.Trust);
   platform.SetCapsulePhase(Setup.CapsulePhase);
   for (const hostenv::Variable& variable : Setup.Variables) {
     env.Variables().Preset(variable.Name, variable.Guid, variable.Attributes, variable.Data);

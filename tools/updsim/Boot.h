@@ -26,7 +26,6 @@ struct PendingCapsule {
 struct BootSetup {
   std::vector<UINT8> Rom;
   std::vector<hostenv::Variable> Variables;  // present at start
-  const CapsuleTrust* Trust = nullptr;       // what the BIOS verifies capsules with
   bool CapsulePhase = false;                 // the BIOS applies a capsule: 15h allowed
 };
 

@@ -35,8 +35,7 @@ int RunUpdsim(const std::vector<std::string>& Args) {
     return UsageError(error);
   }
   if (!plan.Given.CapsuleCert.empty()) {
-    plan.Trust = CapsuleTrust::Load(plan.Given.CapsuleCert, &error);
-    if (plan.Trust == nullptr) {
+    if (!signing::LoadTrustedCertificate(plan.Given.CapsuleCert, &plan.Trust, &error)) {
       return UsageError(error);
     }
   }

@@ -80,7 +80,6 @@ std::u16string PathOnVolume(const std::string& Directory, const std::string& Fil
 int RunPackage(const RunPlan& Plan, std::ostream& Out, std::ostream& Err) {
   BootSetup first;
   first.Rom = Plan.In.Rom;
-  first.Trust = Plan.Trust.get();
   BootOutcome boot = RunBoot(Plan, first, Out, [&Plan](hostenv::Environment& Env, SimulatedPlatform&) {
     return Env.StartFromShell({Plan.In.Package, Env.MappedVolume(0), Plan.PackagePath, Plan.Given.ShellArguments});
   });

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/updsim/CapsuleTrust.h"
+#include "sim/signing/TrustedCertificate.h"
 #include "tools/updsim/Inputs.h"
 #include "tools/updsim/Options.h"
 
@@ -21,8 +21,8 @@ struct RunPlan {
   bool TemporaryVolume = false;
   std::u16string PackagePath;
   bool Terminal = false;  // standard output is a terminal
-  // What the BIOS verifies capsules with; none: it refuses every capsule.
-  std::shared_ptr<const CapsuleTrust> Trust;
+  // What the BIOS verifies capsules with; empty: it refuses every capsule.
+  signing::TrustedCertificate Trust;
 };
 
 // Runs the launcher, shows the console on Out, writes the outputs. Returns

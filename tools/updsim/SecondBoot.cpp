@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "driver/core/NamedFunctionProtocol.h"
+#include "sim/signing/CapsuleSignature.h"
 #include "tools/updsim/Inputs.h"
 
 namespace updsim {
@@ -98,9 +99,10 @@ SecondBootResult RunSecondBootIfDue(const RunPlan& Plan, const BootOutcome& Firs
     }
   }
   std::string why;
-  if (!result.Refusal && (Plan.Trust == nullptr || !Plan.Trust->Verify(capsule, &why))) {
-    result.Refusal = Plan.Trust == nullptr ? "no --capsule-cert: the platform trusts no certificate"
-                                           : "the signature does not verify: " + why;
+  if (!result.Refusal && Plan.Trust.Certificate == nullptr) {
+    result.Refusal = "no --capsule-cert: the platform trusts no certificate";
+  } else if (!result.Refusal && !signing::VerifyCapsuleSignature(Plan.Trust, capsule.data(), capsule.size(), &why)) {
+    result.Refusal = "the signature does not verify: " + why;
   }
   const std::string source = espVolume ? "the ESP" : "memory";
   if (result.Refusal) {
@@ -112,7 +114,6 @@ SecondBootResult RunSecondBootIfDue(const RunPlan& Plan, const BootOutcome& Firs
   BootSetup setup;
   setup.Rom = First.Rom;
   setup.Variables = First.Variables;
-  setup.Trust = Plan.Trust.get();
   setup.CapsulePhase = true;
   const bool launcher = LauncherImageProblem(capsule).empty();
   result.Boot = RunBoot(Plan, setup, Out, [&](hostenv::Environment& Env, SimulatedPlatform&) {

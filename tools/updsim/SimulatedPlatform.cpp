@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "sim/bios/handlers/SecureCapsule.h"
 #include "sim/bios/handlers/StandardHandlers.h"
 #include "sim/uefi/Fatal.h"
 #include "sim/uefi/SimBiosEnvironment.h"
@@ -11,13 +12,11 @@
 namespace updsim {
 
 SimulatedPlatform::SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_PROFILE& Profile,
-                                     std::vector<UINT8> Rom, const CapsuleTrust* Trust)
-    : Env_(Env), Profile_(Profile), Rom_(std::move(Rom)), Bios_(new SIM_BIOS) {
-  SIM_BIOS_ENVIRONMENT environment = hostenv::ArenaSimBiosEnvironment();
-  if (Trust != nullptr) {
-    environment.Context = const_cast<CapsuleTrust*>(Trust);
-    environment.VerifyCapsule = CapsuleTrust::VerifyCallback;
-  }
+                                     std::vector<UINT8> Rom, const signing::TrustedCertificate& Trust)
+    : Env_(Env), Profile_(Profile), Rom_(std::move(Rom)), Verifier_(Trust), Bios_(new SIM_BIOS) {
+  // Without a certificate the verifier refuses every capsule, as a
+  // platform that trusts no signer would.
+  const SIM_BIOS_ENVIRONMENT environment = signing::WithCapsuleVerifier(hostenv::ArenaSimBiosEnvironment(), &Verifier_);
   if (!SimBiosInit(Bios_.get(), &Profile_, Rom_.data(), UINT32(Rom_.size()), &environment)) {
     hostenv::Fatal("the simulated BIOS refuses the profile");
   }

@@ -8,7 +8,7 @@
 
 #include "sim/bios/SimBios.h"
 #include "sim/uefi/Environment.h"
-#include "tools/updsim/CapsuleTrust.h"
+#include "sim/signing/CapsuleVerifier.h"
 
 namespace updsim {
 
@@ -16,9 +16,9 @@ class SimulatedPlatform {
  public:
   // Rom becomes the flash part's contents (the profile's ROM size).
   // Failing set-ups are fatal: the inputs were checked before.
-  // Trust: what the BIOS verifies capsules with (NULL: it refuses them).
+  // Trust: what the BIOS verifies capsules with (empty: it refuses them).
   SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_PROFILE& Profile, std::vector<UINT8> Rom,
-                    const CapsuleTrust* Trust = nullptr);
+                    const signing::TrustedCertificate& Trust = {});
   ~SimulatedPlatform();
   SimulatedPlatform(const SimulatedPlatform&) = delete;
   SimulatedPlatform& operator=(const SimulatedPlatform&) = delete;
@@ -32,6 +32,7 @@ class SimulatedPlatform {
   hostenv::Environment& Env_;
   SIM_BIOS_PROFILE Profile_;
   std::vector<UINT8> Rom_;
+  signing::CapsuleVerifier Verifier_;
   std::unique_ptr<SIM_BIOS> Bios_;
 };
 
