@@ -34,6 +34,11 @@ int RunUpdsim(const std::vector<std::string>& Args) {
   if (!ParseCommandLine(Args, &plan.Given, &error) || !LoadInputs(plan.Given, &plan.In, &error)) {
     return UsageError(error);
   }
+  if (!plan.Given.CapsuleCert.empty()) {
+    if (!signing::LoadTrustedCertificate(plan.Given.CapsuleCert, &plan.Trust, &error)) {
+      return UsageError(error);
+    }
+  }
   plan.Volumes = plan.Given.Volumes;
   if (plan.Volumes.empty()) {
     std::string directory;

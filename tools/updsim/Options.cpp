@@ -132,6 +132,10 @@ bool ParseCommandLine(const std::vector<std::string>& Args, Options* Out, std::s
       Out->Package = name;
       continue;
     }
+    if (name == "--no-reboot") {
+      Out->NoReboot = true;
+      continue;
+    }
     std::string value;
     bool inlineValue = false;
     const size_t equals = name.find('=');
@@ -144,6 +148,7 @@ bool ParseCommandLine(const std::vector<std::string>& Args, Options* Out, std::s
                           : name == "--rom"     ? &Out->Rom
                           : name == "--out-rom" ? &Out->OutRom
                           : name == "--report"  ? &Out->Report
+                          : name == "--capsule-cert" ? &Out->CapsuleCert
                                                 : nullptr;
     if (single == nullptr && name != "--volume" && name != "--keys" && name != "--cwd") {
       return Fail(Error, "unknown option " + name);

@@ -1,7 +1,7 @@
 // updsim's command line:
 //   updsim launch --profile P --rom ROM.bin [--out-rom OUT.bin]
 //          [--volume DIR[,usb|sata|emmc|hdd]]... [--keys TEXT]
-//          [--report REPORT.json] PACKAGE.efi
+//          [--report REPORT.json] [--capsule-cert CERT.pem] [--no-reboot] PACKAGE.efi
 //   updsim shell  (the same options) [--cwd PATH] PACKAGE.efi [-- ARGS...]
 #pragma once
 #include <string>
@@ -33,6 +33,10 @@ struct Options {
   // own, fs0:\) and the arguments after PACKAGE.efi's own path.
   std::u16string Cwd;
   std::vector<std::u16string> ShellArguments;
+  // The certificate the simulated BIOS trusts for capsules (empty: none).
+  std::string CapsuleCert;
+  // Stop after the first boot even when a capsule waits for the next one.
+  bool NoReboot = false;
 };
 
 // Fills *Out from the arguments after the program name. On failure says

@@ -44,7 +44,8 @@ RunReport ReportFromBios(const SIM_BIOS& Bios, EFI_STATUS LauncherStatus, const 
   return report;
 }
 
-std::string ReportJson(const RunReport& Report) {
+namespace {
+nlohmann::json BootJson(const RunReport& Report) {
   using nlohmann::json;
   json out = json::object();
   CHAR8 statusText[64];
@@ -89,6 +90,22 @@ std::string ReportJson(const RunReport& Report) {
     } else {
       out["queryFile"] = nullptr;
     }
+  }
+  return out;
+}
+}  // namespace
+
+std::string ReportJson(const RunReport& Report, const std::optional<CapsuleRunReport>& Capsule) {
+  using nlohmann::json;
+  json out = BootJson(Report);
+  if (Capsule) {
+    out["capsule"] = {{"source", Capsule->Source},
+                      {"rebootRequested", Capsule->RebootRequested},
+                      {"applied", Capsule->Applied},
+                      {"refused", Capsule->Refusal ? json(*Capsule->Refusal) : json(nullptr)},
+                      {"secondBoot", Capsule->SecondBoot ? BootJson(*Capsule->SecondBoot) : json(nullptr)}};
+  } else {
+    out["capsule"] = nullptr;
   }
   return out.dump(2) + "\n";
 }

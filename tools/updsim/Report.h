@@ -38,6 +38,15 @@ struct RunReport {
   std::optional<ShellRunReport> Shell;  // updsim shell only
 };
 
+// The capsule a run left with the BIOS, and the boot that applied it.
+struct CapsuleRunReport {
+  std::string Source;  // "memory" or "esp"
+  bool RebootRequested = false;
+  bool Applied = false;  // a second boot ran it
+  std::optional<std::string> Refusal;  // why the platform did not run it
+  std::optional<RunReport> SecondBoot;
+};
+
 // The maximal runs of bytes where After differs from Before, as ROM
 // addresses for a ROM at RomBase.
 std::vector<RomRange> ChangedRanges(const std::vector<UINT8>& Before, const std::vector<UINT8>& After, UINT32 RomBase);
@@ -46,6 +55,7 @@ std::vector<RomRange> ChangedRanges(const std::vector<UINT8>& Before, const std:
 RunReport ReportFromBios(const SIM_BIOS& Bios, EFI_STATUS LauncherStatus, const std::vector<UINT8>& RomBefore,
                          const std::vector<UINT8>& RomAfter);
 
-std::string ReportJson(const RunReport& Report);
+// Capsule: what a first boot left with the BIOS (the report's "capsule").
+std::string ReportJson(const RunReport& Report, const std::optional<CapsuleRunReport>& Capsule = std::nullopt);
 
 }  // namespace updsim

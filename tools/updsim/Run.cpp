@@ -3,12 +3,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "tools/updsim/ConsoleView.h"
+#include "tools/updsim/Boot.h"
+#include "tools/updsim/SecondBoot.h"
 #include "tools/updsim/Outputs.h"
-#include "tools/updsim/ProductKinds.h"
 #include "tools/updsim/Report.h"
 #include "tools/updsim/ShellQuery.h"
-#include "tools/updsim/SimulatedPlatform.h"
 
 namespace updsim {
 
@@ -79,45 +78,24 @@ std::u16string PathOnVolume(const std::string& Directory, const std::string& Fil
 }
 
 int RunPackage(const RunPlan& Plan, std::ostream& Out, std::ostream& Err) {
-  hostenv::Environment env;
-  productkinds::RegisterProductKinds(env);
-  SimulatedPlatform platform(env, Plan.In.Profile, Plan.In.Rom);
-  EFI_HANDLE packageVolume = nullptr;
-  for (const VolumeOption& volume : Plan.Volumes) {
-    EFI_HANDLE handle = env.AddVolume(volume.Directory, volume.Kind);
-    packageVolume = packageVolume == nullptr ? handle : packageVolume;
-  }
-  if (!Plan.Given.Cwd.empty()) {
-    env.Shell().SetCurrentDirectory(Plan.Given.Cwd);
-  }
-  for (const EFI_INPUT_KEY& key : Plan.Given.Keys) {
-    env.Keys().QueueKey(key.ScanCode, key.UnicodeChar);
-  }
-
-  std::unique_ptr<ScreenView> view;
-  if (Plan.Terminal) {
-    view = std::make_unique<TerminalView>(Out);
-  } else {
-    view = std::make_unique<PlainView>(Out);
-  }
-  EFI_STATUS status;
-  {
-    ConsoleWatch watch(env, *view);
-    status = env.StartFromShell({Plan.In.Package, packageVolume, Plan.PackagePath, Plan.Given.ShellArguments});
-    watch.Finish();
-  }
-
-  RunReport report = ReportFromBios(platform.Bios(), status, Plan.In.Rom, platform.Rom());
-  report.DebugLog = FindDebugLog(Plan);
+  BootSetup first;
+  first.Rom = Plan.In.Rom;
+  BootOutcome boot = RunBoot(Plan, first, Out, [&Plan](hostenv::Environment& Env, SimulatedPlatform&) {
+    return Env.StartFromShell({Plan.In.Package, Env.MappedVolume(0), Plan.PackagePath, Plan.Given.ShellArguments});
+  });
+  boot.Report.DebugLog = FindDebugLog(Plan);
   if (Plan.Given.Kind == PackageKind::Shell) {
-    report.Shell = ShellReport(Plan, env.Shell().CurrentDirectory());
+    boot.Report.Shell = ShellReport(Plan, boot.ShellDirectory);
   }
+  SecondBootResult second = RunSecondBootIfDue(Plan, boot, Out, Err);
+
   std::vector<OutputFile> outputs;
+  const std::vector<UINT8>& finalRom = second.Ran ? second.Boot.Rom : boot.Rom;
   if (!Plan.Given.OutRom.empty()) {
-    outputs.push_back({Plan.Given.OutRom, platform.Rom()});
+    outputs.push_back({Plan.Given.OutRom, finalRom});
   }
   if (!Plan.Given.Report.empty()) {
-    const std::string json = ReportJson(report);
+    const std::string json = ReportJson(boot.Report, CapsuleReport(boot, second));
     outputs.push_back({Plan.Given.Report, std::vector<UINT8>(json.begin(), json.end())});
   }
   std::string error;
@@ -125,7 +103,10 @@ int RunPackage(const RunPlan& Plan, std::ostream& Out, std::ostream& Err) {
     Err << "updsim: " << error << "\n";
     return 2;
   }
-  return status == EFI_SUCCESS ? 0 : 1;
+  if (second.Ran || second.Refused) {
+    return second.Ran && second.Boot.Status == EFI_SUCCESS ? 0 : 1;
+  }
+  return boot.Status == EFI_SUCCESS ? 0 : 1;
 }
 
 }  // namespace updsim

@@ -1,10 +1,12 @@
 // One run of a package in the host UEFI environment against the simulated
 // platform, and what comes out of it.
 #pragma once
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "sim/signing/TrustedCertificate.h"
 #include "tools/updsim/Inputs.h"
 #include "tools/updsim/Options.h"
 
@@ -19,6 +21,8 @@ struct RunPlan {
   bool TemporaryVolume = false;
   std::u16string PackagePath;
   bool Terminal = false;  // standard output is a terminal
+  // What the BIOS verifies capsules with; empty: it refuses every capsule.
+  signing::TrustedCertificate Trust;
 };
 
 // Runs the launcher, shows the console on Out, writes the outputs. Returns

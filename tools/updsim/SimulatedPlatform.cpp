@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "sim/bios/handlers/SecureCapsule.h"
 #include "sim/bios/handlers/StandardHandlers.h"
 #include "sim/uefi/Fatal.h"
 #include "sim/uefi/SimBiosEnvironment.h"
@@ -11,9 +12,11 @@
 namespace updsim {
 
 SimulatedPlatform::SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_PROFILE& Profile,
-                                     std::vector<UINT8> Rom)
-    : Env_(Env), Profile_(Profile), Rom_(std::move(Rom)), Bios_(new SIM_BIOS) {
-  const SIM_BIOS_ENVIRONMENT environment = hostenv::ArenaSimBiosEnvironment();
+                                     std::vector<UINT8> Rom, const signing::TrustedCertificate& Trust)
+    : Env_(Env), Profile_(Profile), Rom_(std::move(Rom)), Verifier_(Trust), Bios_(new SIM_BIOS) {
+  // Without a certificate the verifier refuses every capsule, as a
+  // platform that trusts no signer would.
+  const SIM_BIOS_ENVIRONMENT environment = signing::WithCapsuleVerifier(hostenv::ArenaSimBiosEnvironment(), &Verifier_);
   if (!SimBiosInit(Bios_.get(), &Profile_, Rom_.data(), UINT32(Rom_.size()), &environment)) {
     hostenv::Fatal("the simulated BIOS refuses the profile");
   }
@@ -33,6 +36,8 @@ SimulatedPlatform::SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_P
   SIM_BIOS* bios = Bios_.get();
   Env.Machine().SetSmiHandler([bios](HW_SMI_REGISTERS& Registers) { SimBiosDispatch(bios, &Registers); });
 }
+
+void SimulatedPlatform::SetCapsulePhase(bool On) { SimBiosSetCapsulePhase(Bios_.get(), On ? TRUE : FALSE); }
 
 SimulatedPlatform::~SimulatedPlatform() {
   Env_.Machine().SetSmiHandler(nullptr);

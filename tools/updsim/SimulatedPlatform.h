@@ -8,6 +8,7 @@
 
 #include "sim/bios/SimBios.h"
 #include "sim/uefi/Environment.h"
+#include "sim/signing/CapsuleVerifier.h"
 
 namespace updsim {
 
@@ -15,18 +16,23 @@ class SimulatedPlatform {
  public:
   // Rom becomes the flash part's contents (the profile's ROM size).
   // Failing set-ups are fatal: the inputs were checked before.
-  SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_PROFILE& Profile, std::vector<UINT8> Rom);
+  // Trust: what the BIOS verifies capsules with (empty: it refuses them).
+  SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_PROFILE& Profile, std::vector<UINT8> Rom,
+                    const signing::TrustedCertificate& Trust = {});
   ~SimulatedPlatform();
   SimulatedPlatform(const SimulatedPlatform&) = delete;
   SimulatedPlatform& operator=(const SimulatedPlatform&) = delete;
 
   const SIM_BIOS& Bios() const { return *Bios_; }
   const std::vector<UINT8>& Rom() const { return Rom_; }
+  // The BIOS applies an accepted capsule: it lets block writes through.
+  void SetCapsulePhase(bool On);
 
  private:
   hostenv::Environment& Env_;
   SIM_BIOS_PROFILE Profile_;
   std::vector<UINT8> Rom_;
+  signing::CapsuleVerifier Verifier_;
   std::unique_ptr<SIM_BIOS> Bios_;
 };
 

@@ -1,0 +1,89 @@
+#include "tools/updsim/Boot.h"
+
+#include <memory>
+
+#include "driver/flows/Completion.h"
+#include "sim/bios/handlers/SecureCapsule.h"
+#include "tools/updsim/ConsoleView.h"
+#include "tools/updsim/ProductKinds.h"
+#include "uefi/UefiSpec.h"
+
+namespace updsim {
+
+namespace {
+// What the machine is asked to do when the program is over: the action of
+// the last completion request the BIOS accepted, or a reset the program
+// asked the firmware for.
+bool RebootRequested(const hostenv::Environment& Env, const RunReport& Report) {
+  for (const hostenv::ResetRequest& reset : Env.ResetRequests()) {
+    if (reset.Type == EfiResetCold || reset.Type == EfiResetWarm) {
+      return true;
+    }
+  }
+  return Report.Completions && !Report.Completions->empty() &&
+         Report.Completions->back().Action == COMPLETION_ACTION_REBOOT;
+}
+
+std::optional<PendingCapsule> CapsuleLeftBy(const SIM_BIOS& Bios) {
+  const UINT8* data = nullptr;
+  UINT32 length = 0;
+  if (SimBiosAcceptedCapsule(&Bios, &data, &length)) {
+    PendingCapsule capsule;
+    capsule.From = PendingCapsule::Source::Memory;
+    capsule.Bytes.assign(data, data + length);
+    return capsule;
+  }
+  if (SimBiosCapsuleOnEsp(&Bios)) {
+    PendingCapsule capsule;
+    capsule.From = PendingCapsule::Source::Esp;
+    return capsule;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+BootOutcome RunBoot(const RunPlan& Plan, const BootSetup& Setup, std::ostream& Out,
+                    const std::function<EFI_STATUS(hostenv::Environment&, SimulatedPlatform&)>& Program) {
+  hostenv::Environment env;
+  productkinds::RegisterProductKinds(env);
+  SimulatedPlatform platform(env, Plan.In.Profile, Setup.Rom, Plan.Trust);
+  platform.SetCapsulePhase(Setup.CapsulePhase);
+  for (const hostenv::Variable& variable : Setup.Variables) {
+    env.Variables().Preset(variable.Name, variable.Guid, variable.Attributes, variable.Data);
+  }
+  for (const VolumeOption& volume : Plan.Volumes) {
+    env.AddVolume(volume.Directory, volume.Kind);
+  }
+  if (!Plan.Given.Cwd.empty()) {
+    env.Shell().SetCurrentDirectory(Plan.Given.Cwd);
+  }
+  for (const EFI_INPUT_KEY& key : Plan.Given.Keys) {
+    env.Keys().QueueKey(key.ScanCode, key.UnicodeChar);
+  }
+
+  std::unique_ptr<ScreenView> view;
+  if (Plan.Terminal) {
+    view = std::make_unique<TerminalView>(Out);
+  } else {
+    view = std::make_unique<PlainView>(Out);
+  }
+  BootOutcome outcome;
+  {
+    ConsoleWatch watch(env, *view);
+    outcome.Status = Program(env, platform);
+    watch.Finish();
+  }
+  outcome.ShellDirectory = env.Shell().CurrentDirectory();
+  outcome.Rom = platform.Rom();
+  outcome.Report = ReportFromBios(platform.Bios(), outcome.Status, Setup.Rom, outcome.Rom);
+  outcome.Capsule = CapsuleLeftBy(platform.Bios());
+  outcome.RebootRequested = RebootRequested(env, outcome.Report);
+  for (const hostenv::Variable& variable : env.Variables().All()) {
+    if ((variable.Attributes & EFI_VARIABLE_NON_VOLATILE) != 0) {
+      outcome.Variables.push_back(variable);
+    }
+  }
+  return outcome;
+}
+
+}  // namespace updsim

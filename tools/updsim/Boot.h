@@ -1,0 +1,47 @@
+// One boot of the simulated machine: a fresh host UEFI environment, the
+// simulated BIOS over the flash as the previous boot left it, the volumes,
+// the variables a previous boot kept, and one program run in it. What the
+// boot leaves behind is all that the next one may see.
+#pragma once
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sim/uefi/Environment.h"
+#include "sim/uefi/Variables.h"
+#include "tools/updsim/Report.h"
+#include "tools/updsim/Run.h"
+#include "tools/updsim/SimulatedPlatform.h"
+
+namespace updsim {
+
+// A capsule the BIOS accepted in this boot, to be applied at the next one.
+struct PendingCapsule {
+  enum class Source { Memory, Esp } From = Source::Memory;
+  std::vector<UINT8> Bytes;  // the copy the BIOS kept (Memory only)
+};
+
+struct BootSetup {
+  std::vector<UINT8> Rom;
+  std::vector<hostenv::Variable> Variables;  // present at start
+  bool CapsulePhase = false;                 // the BIOS applies a capsule: 15h allowed
+};
+
+struct BootOutcome {
+  EFI_STATUS Status = EFI_SUCCESS;
+  std::vector<UINT8> Rom;
+  std::vector<hostenv::Variable> Variables;  // the non-volatile ones, at the end
+  RunReport Report;
+  std::optional<PendingCapsule> Capsule;
+  bool RebootRequested = false;  // by the last completion request or ResetSystem
+  std::u16string ShellDirectory;  // the shell's current directory at the end
+};
+
+// Runs Program in a boot set up as Plan and Setup say; the console goes
+// to Out through the plan's view.
+BootOutcome RunBoot(const RunPlan& Plan, const BootSetup& Setup, std::ostream& Out,
+                    const std::function<EFI_STATUS(hostenv::Environment&, SimulatedPlatform&)>& Program);
+
+}  // namespace updsim
