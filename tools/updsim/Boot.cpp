@@ -24,6 +24,15 @@ bool RebootRequested(const hostenv::Environment& Env, const RunReport& Report) {
          Report.Completions->back().Action == COMPLETION_ACTION_REBOOT;
 }
 
+// A variable's name for the report; a character beyond ASCII becomes '?'.
+std::string NameText(const std::u16string& Name) {
+  std::string text;
+  for (char16_t c : Name) {
+    text.push_back(c >= 0x20 && c < 0x7F ? char(c) : '?');
+  }
+  return text;
+}
+
 std::optional<PendingCapsule> CapsuleLeftBy(const SIM_BIOS& Bios) {
   const UINT8* data = nullptr;
   UINT32 length = 0;
@@ -81,6 +90,7 @@ BootOutcome RunBoot(const RunPlan& Plan, const BootSetup& Setup, std::ostream& O
   for (const hostenv::Variable& variable : env.Variables().All()) {
     if ((variable.Attributes & EFI_VARIABLE_NON_VOLATILE) != 0) {
       outcome.Variables.push_back(variable);
+      outcome.Report.Variables.push_back(NameText(variable.Name));
     }
   }
   return outcome;

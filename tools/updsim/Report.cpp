@@ -81,6 +81,7 @@ nlohmann::json BootJson(const RunReport& Report) {
   }
   out["changedRanges"] = ranges;
   out["debugLog"] = Report.DebugLog ? json(*Report.DebugLog) : json(nullptr);
+  out["variables"] = Report.Variables;
   if (Report.Shell) {
     out["query"] = Report.Shell->Query ? json(*Report.Shell->Query) : json(nullptr);
     if (Report.Shell->HasQueryFile) {

@@ -36,6 +36,8 @@ struct RunReport {
   std::vector<RomRange> ChangedRanges;
   std::optional<std::string> DebugLog;
   std::optional<ShellRunReport> Shell;  // updsim shell only
+  // The names of the non-volatile UEFI variables at the end of the boot.
+  std::vector<std::string> Variables;
 };
 
 // The capsule a run left with the BIOS, and the boot that applied it.

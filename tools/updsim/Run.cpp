@@ -103,7 +103,7 @@ int RunPackage(const RunPlan& Plan, std::ostream& Out, std::ostream& Err) {
     Err << "updsim: " << error << "\n";
     return 2;
   }
-  if (second.Ran || second.Refused) {
+  if (second.Ran || second.Refusal) {
     return second.Ran && second.Boot.Status == EFI_SUCCESS ? 0 : 1;
   }
   return boot.Status == EFI_SUCCESS ? 0 : 1;
