@@ -15,7 +15,8 @@ TEST(UpdsimOptions, ReadsEveryOptionInBothSpellings) {
   std::string error;
   ASSERT_TRUE(updsim::ParseCommandLine({"launch", "--profile=p.json", "--rom", "rom.bin", "--out-rom", "out.bin",
                                         "--volume", "a", "--volume=b,sata", "--volume", "c,d,hdd", "--volume",
-                                        "e,emmc", "--report", "r.json", "pkg.efi", "--volume", "f,usb"},
+                                        "e,emmc", "--report", "r.json", "pkg.efi", "--volume", "f,usb",
+                                        "--capsule-cert=c.pem", "--no-reboot"},
                                        &options, &error))
       << error;
   EXPECT_EQ(options.Profile, "p.json");
@@ -34,6 +35,8 @@ TEST(UpdsimOptions, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(options.Volumes[i].Kind, expected[i].second) << i;
   }
   EXPECT_TRUE(options.Keys.empty());
+  EXPECT_EQ(options.CapsuleCert, "c.pem");
+  EXPECT_TRUE(options.NoReboot);
 }
 
 TEST(UpdsimOptions, RepeatedSingleOptionIsRefused) {

@@ -53,6 +53,7 @@ TEST(UpdsimReportJson, HoldsEveryMember) {
   report.FlashTimeNs = 123456789012ull;
   report.ChangedRanges = {{0xFF000000u, 0xFF00FFFFu}};
   report.DebugLog = std::string("/tmp/usb/Zephrun-Secure.Log");
+  report.Variables = {"FlashINISettings"};
 
   EXPECT_EQ(json::parse(updsim::ReportJson(report)), json::parse(R"({
     "launcherStatus": "Unsupported",
@@ -62,8 +63,29 @@ TEST(UpdsimReportJson, HoldsEveryMember) {
     "blocks": {"written": 5, "skipped": 1, "verified": 4, "reserved": 7},
     "flashTimeNs": 123456789012,
     "changedRanges": [{"start": 4278190080, "end": 4278255615}],
-    "debugLog": "/tmp/usb/Zephrun-Secure.Log"
+    "debugLog": "/tmp/usb/Zephrun-Secure.Log",
+    "variables": ["FlashINISettings"],
+    "capsule": null
   })"));
+}
+
+// A capsule left with the BIOS, and the boot that applied it, nested.
+TEST(UpdsimReportJson, CapsuleHoldsTheSecondBoot) {
+  updsim::RunReport second;
+  second.TeluxCalls[0x15] = 2;
+  updsim::CapsuleRunReport capsule;
+  capsule.Source = "esp";
+  capsule.RebootRequested = true;
+  capsule.Applied = true;
+  capsule.SecondBoot = second;
+
+  const json out = json::parse(updsim::ReportJson(updsim::RunReport{}, capsule));
+  EXPECT_EQ(out["capsule"]["source"], "esp");
+  EXPECT_EQ(out["capsule"]["rebootRequested"], true);
+  EXPECT_EQ(out["capsule"]["applied"], true);
+  EXPECT_TRUE(out["capsule"]["refused"].is_null());
+  EXPECT_EQ(out["capsule"]["secondBoot"]["teluxCalls"], json({{"15", 2}}));
+  EXPECT_EQ(out["capsule"]["secondBoot"]["variables"], json::array());
 }
 
 TEST(UpdsimReportJson, ShellRunsNameTheirQueryAndItsFile) {
