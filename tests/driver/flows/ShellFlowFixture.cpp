@@ -68,4 +68,9 @@ bool ShellFlowTest::ShellEndedWith(const std::string& Reason) const {
   return DebugLog().find(line) != std::string::npos;
 }
 
+void AddRegion(SIM_BIOS_PROFILE* Profile, UINT8 Type, UINT32 Offset, UINT32 Size) {
+  Profile->CurrentRegions.Entries[Profile->CurrentRegions.Count++] = SIM_BIOS_MAP_ENTRY{Type, {}, Offset, Size, 0};
+  Profile->NewRegions = Profile->CurrentRegions;
+}
+
 }  // namespace flowtest

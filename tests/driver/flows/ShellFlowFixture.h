@@ -31,4 +31,7 @@ class ShellFlowTest : public EmbeddedFlowTest {
   bool EndProgramResult = false;
 };
 
+// A flash-descriptor region on the part and in the new image's map.
+void AddRegion(SIM_BIOS_PROFILE* Profile, UINT8 Type, UINT32 Offset, UINT32 Size);
+
 }  // namespace flowtest

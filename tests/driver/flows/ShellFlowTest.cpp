@@ -13,11 +13,6 @@ using namespace flowtest;
 
 bool Has(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
 
-void AddRegion(SIM_BIOS_PROFILE* Profile, UINT8 Type, UINT32 Offset, UINT32 Size) {
-  Profile->CurrentRegions.Entries[Profile->CurrentRegions.Count++] = SIM_BIOS_MAP_ENTRY{Type, {}, Offset, Size, 0};
-  Profile->NewRegions = Profile->CurrentRegions;
-}
-
 constexpr char kCompleted[] = "\n                           Update Progress: Completed\n";
 
 class ShellUpdate : public ShellFlowTest {

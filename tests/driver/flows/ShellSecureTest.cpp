@@ -4,6 +4,8 @@
 // and the refusal of a capsule the BIOS does not trust.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "driver/config/OverrideVariable.h"
 #include "driver/flows/Completion.h"
 #include "sim/bios/handlers/SecureCapsule.h"
@@ -25,8 +27,7 @@ class ShellSecure : public ShellFlowTest {
     ShellFlowTest::TearDown();
   }
   // A secure platform whose BIOS asks Action (an index) after a capsule.
-  void StartSecure(UINT8 EspCapable = 0, UINT8 Action = 3) {
-    SIM_BIOS_PROFILE profile = FlowProfile();
+  void StartSecure(UINT8 EspCapable = 0, UINT8 Action = 3, SIM_BIOS_PROFILE profile = FlowProfile()) {
     profile.SecureFlash.CapsuleQueryStatus = 0;
     profile.SecureFlash.EspCapable = EspCapable;
     profile.SecureFlash.CapsuleAction = Action;
@@ -129,6 +130,65 @@ TEST_F(ShellSecure, ViaEspTheCapsuleLandsOnTheEspAndTheBiosIsToldSo) {
   EXPECT_EQ(handOvers[1].In.Ecx, capsule.size());
   EXPECT_TRUE(Has(DebugLog(), "Device Path |SATA| (0x1)\r\n")) << DebugLog();
   EXPECT_TRUE(Has(Screen(), kCompleted)) << Screen();
+}
+
+// A capsule of the BIOS region's size updates that region alone after the
+// reboot: the configuration it takes along in FlashINISettings says so.
+TEST_F(ShellSecure, ACapsuleOfTheBiosRegionSizeTakesTheRegionAlong) {
+  constexpr UINT32 kBiosOffset = 0x20000;
+  SIM_BIOS_PROFILE profile = FlowProfile();
+  AddRegion(&profile, 0x00, 0, kBiosOffset);
+  AddRegion(&profile, 0x01, kBiosOffset, kRomSize - kBiosOffset);
+  StartSecure(0, 3, profile);
+  testsupport::EnginePayloadSet payloads;
+  payloads.Bios = fixture::Bytes(NewImage.begin() + kBiosOffset, NewImage.end());
+  payloads.Ini = kLoggedIni;
+  const fixture::Bytes packed = testsupport::PackEngine(payloads);
+  const std::vector<UINT8> capsule(packed.begin(), packed.end());
+  PutImage("CAPSULE.EFI", capsule);
+  testsupport::TrustCapsule(capsule);
+
+  EXPECT_TRUE(RunShell({u"CAPSULE.EFI"})) << DebugLog();
+
+  EXPECT_EQ(Accepted(), capsule);
+  const auto* variable = Env.Variables().Find(FLASH_INI_SETTINGS_NAME, gFlashIniSettingsGuid);
+  ASSERT_NE(variable, nullptr);
+  std::string text(variable->Data.begin(), variable->Data.end());
+  for (char& c : text) {
+    c = char(tolower((unsigned char)c));
+  }
+  const size_t section = text.find("[region]");
+  ASSERT_NE(section, std::string::npos) << text;
+  EXPECT_NE(text.find("bios=1", section), std::string::npos) << text;
+}
+
+// A capsule that updates only the native ME: no BIOS image to size, show
+// or check, no 1Bh even where the model check is off; the BIOS still gets
+// the capsule.
+TEST_F(ShellSecure, AnMeOnlyCapsuleSkipsTheBiosImageChecks) {
+  StartSecure();
+  const std::string ini = std::string(kLoggedIni) + "[Platform_Check]\r\nFlag=0\r\n";
+  PutIni(ini);
+  testsupport::EnginePayloadSet payloads;
+  payloads.Bios = {};
+  payloads.Ini = ini;
+  payloads.Me = fixture::Bytes(0x3000, 0x3E);
+  const fixture::Bytes packed = testsupport::PackEngine(payloads);
+  const std::vector<UINT8> capsule(packed.begin(), packed.end());
+  PutImage("CAPSULE.EFI", capsule);
+  testsupport::TrustCapsule(capsule);
+
+  EXPECT_TRUE(RunShell({u"CAPSULE.EFI"})) << DebugLog();
+
+  EXPECT_EQ(Accepted(), capsule);
+  const std::string log = DebugLog();
+  EXPECT_TRUE(Has(log, "Updata Native Me only = 1\r\n")) << log;
+  EXPECT_FALSE(Has(log, " entire Secure\r\n")) << log;
+  EXPECT_FALSE(Has(log, " region Secure\r\n")) << log;
+  EXPECT_FALSE(Has(log, "===> SetBvdtInfo_FD")) << log;
+  EXPECT_EQ(Calls(0x1B), 0u);
+  EXPECT_EQ(Calls(0x15), 0u);
+  EXPECT_TRUE(Has(Screen(), "New     BIOS Model Name: N/A\n")) << Screen();
 }
 
 }  // namespace
