@@ -39,6 +39,7 @@ CAPSULE = "CAPSULE.EFI"
 ESP_FILE = "EFI/Orvanta/pelmoxa.bin"
 STATUS_FILE = "LASTERR.TXT"
 COMPLETED = "Update Progress: Completed"
+NEW_VERSION = "9.00.00"
 CAPSULE_FLASH = 0x48
 WRITE_BLOCK = 0x15
 
@@ -141,6 +142,9 @@ def run(args):
     tools = {"upd-fixture": args.upd_fixture, "parcelor": args.parcelor, "simbios-profile": args.simbios_profile}
     profile = demo_setup.Profile(args.profile)
     inputs = demo_setup.make_inputs(args.workdir, tools, profile)
+    # The platform checks the model name and refuses an older version: the
+    # new image is the platform's model at a later version.
+    demo_setup.make_bios(tools, profile, inputs.new_image, profile.model, NEW_VERSION, demo_setup.NEW_SEED)
     ini = via_esp_ini(args.ini, args.workdir)
     capsule, cert = make_capsule(args, tools, inputs, args.ini, args.workdir)
     shell = demo_setup.make_shell_host(inputs, tools, args.sim_images, "efi-ia32-sim")
