@@ -5,15 +5,7 @@
 #pragma once
 #include "uefi/UefiBaseType.h"
 
-// The block table describes the capsule in blocks of 512 KiB; it holds at
-// most 512 of them, so a capsule of at most 256 MiB.
-#define CAPSULE_BLOCK_SIZE 0x80000u
-#define CAPSULE_MAX_BLOCKS 512u
-#define CAPSULE_MAX_SIZE (CAPSULE_BLOCK_SIZE * CAPSULE_MAX_BLOCKS)
-// Count (u32), 0 (u32), then {length u64, address u64} per block.
-#define CAPSULE_TABLE_HEADER_SIZE 8u
-#define CAPSULE_TABLE_ENTRY_SIZE 16u
-#define CAPSULE_TABLE_SIZE (CAPSULE_TABLE_HEADER_SIZE + CAPSULE_TABLE_ENTRY_SIZE * CAPSULE_MAX_BLOCKS)
+// The capsule goes to the BIOS in the block table of BlockTable.h.
 // "$EXT", u32 9, flags; the BIOS answers "$EXO" and its capabilities.
 #define CAPSULE_RECORD_SIZE 9u
 #define CAPSULE_RECORD_FLAGS 8u

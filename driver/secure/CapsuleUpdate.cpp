@@ -12,6 +12,7 @@
 #include "driver/policy/Identity.h"
 #include "driver/rom/ExternalRegions.h"
 #include "driver/rom/FlashPart.h"
+#include "driver/secure/BlockTable.h"
 #include "driver/secure/Capsule.h"
 #include "driver/secure/CapsuleCalls.h"
 
@@ -52,13 +53,13 @@ BOOLEAN CheckEntireSize(UINT32 BiosLength) {
   return GetExternalRegionMaps(DescriptorOf(BiosLength));
 }
 
-// The BIOS takes the capsule in at most CAPSULE_MAX_BLOCKS blocks; a
+// The BIOS takes the capsule in at most SECURE_MAX_BLOCKS blocks; a
 // larger one is refused before anything reaches it.
 BOOLEAN FitsBlockTable(UINT32 Length) {
-  if (Length <= CAPSULE_MAX_SIZE) {
+  if (Length <= SECURE_MAX_FILE_SIZE) {
     return TRUE;
   }
-  Print(u"Error: Capsule size 0x%x exceeds the 0x%x bytes the BIOS can take.\r\n", Length, CAPSULE_MAX_SIZE);
+  Print(u"Error: Capsule size 0x%x exceeds the 0x%x bytes the BIOS can take.\r\n", Length, SECURE_MAX_FILE_SIZE);
   return FALSE;
 }
 }  // namespace

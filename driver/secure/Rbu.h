@@ -15,12 +15,7 @@
 #define RBU_HEADER_DUMP_SIZE 84
 #define RBU_SERVER_BLOCK_DUMP_SIZE 28
 
-// The 4Ch block table: a count, a zero word and 512 entries of u64
-// length and u64 address, each block at most 512 KiB.
-#define RBU_4CH_TABLE_SIZE 8200
-#define RBU_4CH_MAX_BLOCKS 512
-#define RBU_4CH_BLOCK_SIZE 0x80000u
-#define RBU_4CH_MAX_IMAGE ((UINT32)RBU_4CH_MAX_BLOCKS * RBU_4CH_BLOCK_SIZE)
+// The RBU file goes to the BIOS in the block table of BlockTable.h.
 // Modes of 4Ch (EDI).
 #define RBU_4CH_MODE_FLASH 0
 #define RBU_4CH_MODE_VERIFY 1

@@ -4,40 +4,19 @@
 #include "base/BaseMemory.h"
 #include "base/MemoryAllocation.h"
 #include "driver/core/Debug.h"
+#include "driver/secure/BlockTable.h"
 #include "driver/secure/Rbu.h"
 #include "driver/smi/Transport.h"
 
 namespace {
 const CHAR16 kTelux4Ch[] = u"Telux_4Ch";
-// Table layout: count, zero word, then 16-byte entries.
-constexpr UINT32 kEntries = 8;
-constexpr UINT32 kEntrySize = 16;
-
-VOID Put64(UINT8* At, UINT64 Value) {
-  for (UINT32 i = 0; i < 8; i++) {
-    At[i] = (UINT8)(Value >> (8 * i));
-  }
-}
-
-// Fills the zeroed table; returns the block count. The query (no image)
-// sends one all-zero entry.
+// The query (no image) sends one all-zero entry.
 UINT32 FillTable(UINT8* Table, UINT32 ImageLength, UINT32 ImageAddress) {
-  UINT32 count = 0;
-  UINT32 remaining = ImageLength;
-  while (remaining != 0) {
-    UINT32 length = remaining < RBU_4CH_BLOCK_SIZE ? remaining : RBU_4CH_BLOCK_SIZE;
-    UINT8* entry = Table + kEntries + count * kEntrySize;
-    Put64(entry, length);
-    // count stays below 512, so the offset fits 32 bits.
-    Put64(entry + 8, (UINT64)ImageAddress + count * RBU_4CH_BLOCK_SIZE);
-    remaining -= length;
-    count++;
-  }
   if (ImageLength == 0) {
-    count = 1;
+    SetSecureBlockCount(Table, 1);
+    return 1;
   }
-  Put64(Table, count);
-  return count;
+  return FillSecureBlockTable(Table, ImageLength, ImageAddress);
 }
 
 UINT32 Trigger4Ch(TELUX_CALL* Call) {
@@ -51,11 +30,11 @@ BOOLEAN Telux_4Ch(TELUX_4CH_REQUEST* Request, UINT8 Mode) {
     return TraceReturn(kTelux4Ch, u"Input buffer is NULL", FALSE);
   }
   // The table holds 512 blocks; a longer image would be cut short.
-  if (Request->ImageLength > RBU_4CH_MAX_IMAGE) {
+  if (Request->ImageLength > SECURE_MAX_FILE_SIZE) {
     TraceEnter(kTelux4Ch);
     return TraceReturn(kTelux4Ch, u"Image larger than the block table", FALSE);
   }
-  UINT8* table = (UINT8*)AllocateZeroPool(RBU_4CH_TABLE_SIZE);
+  UINT8* table = (UINT8*)AllocateZeroPool(SECURE_TABLE_SIZE);
   if (table == NULL) {
     TraceEnter(kTelux4Ch);
     return TraceReturn(kTelux4Ch, u"Allocate memory failed", FALSE);
@@ -67,7 +46,7 @@ BOOLEAN Telux_4Ch(TELUX_4CH_REQUEST* Request, UINT8 Mode) {
   call.Name = kTelux4Ch;
   call.SubFunction = 0x4C;
   call.Flags = TELUX_CALL_SINGLE | TELUX_CALL_NO_EXIT_TRACE;
-  call.Stage[0] = {table, RBU_4CH_TABLE_SIZE, RBU_4CH_TABLE_SIZE, NULL, 0};
+  call.Stage[0] = {table, SECURE_TABLE_SIZE, SECURE_TABLE_SIZE, NULL, 0};
   call.Arg[0] = Request->ImageLength;
   call.Arg[1] = Mode;
   call.Trigger = Trigger4Ch;

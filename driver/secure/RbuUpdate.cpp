@@ -11,6 +11,7 @@
 #include "driver/policy/Identity.h"
 #include "driver/policy/Permission.h"
 #include "driver/rom/FlashPart.h"
+#include "driver/secure/BlockTable.h"
 #include "driver/secure/Rbu.h"
 
 namespace {
@@ -23,7 +24,7 @@ BOOLEAN RunOemSecureFlash(const UINT8* File, UINT32 Length, BOOLEAN* LegacyWrite
   TraceEnter(name);
   *LegacyWritePermitted = FALSE;
   UINT8 answer[RBU_ANSWER_SIZE] = {};
-  if (Length > RBU_4CH_MAX_IMAGE) {
+  if (Length > SECURE_MAX_FILE_SIZE) {
     Print(u"The RBU image is larger than 256 MB, more than the BIOS can take.\r\n");
     return TraceReturn(name, u"Image too large", FALSE);
   }

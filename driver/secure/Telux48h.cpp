@@ -2,6 +2,7 @@
 #include "base/BaseMemory.h"
 #include "base/MemoryAllocation.h"
 #include "driver/core/Debug.h"
+#include "driver/secure/BlockTable.h"
 #include "driver/secure/CapsuleCalls.h"
 #include "driver/smi/Transport.h"
 
@@ -20,25 +21,6 @@ VOID PutLe(UINT8* At, UINT64 Value, UINT32 Bytes) {
   }
 }
 
-// Blocks of CAPSULE_BLOCK_SIZE from Address on, the last one the
-// remainder; Size must fit the table.
-VOID BuildBlockTable(UINT8* Table, UINT32 Size, UINT32 Address) {
-  UINT32 count = 0;
-  UINT32 remaining = Size;
-  while (remaining != 0) {
-    UINT8* entry = Table + CAPSULE_TABLE_HEADER_SIZE + count * CAPSULE_TABLE_ENTRY_SIZE;
-    UINT32 length = remaining < CAPSULE_BLOCK_SIZE ? remaining : CAPSULE_BLOCK_SIZE;
-    PutLe(entry, length, 8);
-    // count * CAPSULE_BLOCK_SIZE stays below 256 MiB: 32-bit arithmetic.
-    PutLe(entry + 8, (UINT64)Address + count * CAPSULE_BLOCK_SIZE, 8);
-    remaining -= length;
-    count++;
-  }
-  PutLe(Table, count, 4);
-  DebugMessage(4, u" Block Count 0x%x\r\n", count);
-  DebugMessage(4, u" Capsule Size 0x%x\r\n", Size);
-}
-
 BOOLEAN Exit(const CHAR16* Reason, BOOLEAN Result) { return TraceReturn(kName, Reason, Result); }
 }  // namespace
 
@@ -48,15 +30,17 @@ BOOLEAN Telux_48h(const CAPSULE_48H_REQUEST* Request, UINT8* Reply) {
     return Exit(u"Input buffer is NULL", FALSE);
   }
   // The table has no room for more blocks: nothing is sent.
-  if (Request->CapsuleSize > CAPSULE_MAX_SIZE) {
+  if (Request->CapsuleSize > SECURE_MAX_FILE_SIZE) {
     DebugMessage(4, u" Capsule Size 0x%x exceeds the block table\r\n", Request->CapsuleSize);
     return Exit(u"Capsule too large", FALSE);
   }
-  UINT8* table = (UINT8*)AllocateZeroPool(CAPSULE_TABLE_SIZE);
+  UINT8* table = (UINT8*)AllocateZeroPool(SECURE_TABLE_SIZE);
   if (table == NULL) {
     return Exit(u"Allocate memory failed", FALSE);
   }
-  BuildBlockTable(table, Request->CapsuleSize, Request->CapsuleAddress);
+  const UINT32 count = FillSecureBlockTable(table, Request->CapsuleSize, Request->CapsuleAddress);
+  DebugMessage(4, u" Block Count 0x%x\r\n", count);
+  DebugMessage(4, u" Capsule Size 0x%x\r\n", Request->CapsuleSize);
   UINT8 record[CAPSULE_RECORD_SIZE] = {};
   CopyMem(record, kRequestMark, sizeof(kRequestMark));
   PutLe(record + 4, CAPSULE_RECORD_SIZE, 4);
@@ -66,7 +50,7 @@ BOOLEAN Telux_48h(const CAPSULE_48H_REQUEST* Request, UINT8* Reply) {
   call.Name = kName;
   call.SubFunction = 0x48;
   call.Flags = TELUX_CALL_SINGLE | TELUX_CALL_NO_ENTRY_TRACE | TELUX_CALL_NO_EXIT_TRACE;
-  call.Stage[0] = {table, CAPSULE_TABLE_SIZE, CAPSULE_TABLE_SIZE, NULL, 0};
+  call.Stage[0] = {table, SECURE_TABLE_SIZE, SECURE_TABLE_SIZE, NULL, 0};
   call.Stage[1] = {record, CAPSULE_RECORD_SIZE, CAPSULE_RECORD_SIZE, record, CAPSULE_RECORD_SIZE};
   call.Arg[0] = Request->CapsuleSize;
   call.Trigger = Trigger48h;

@@ -1,6 +1,7 @@
 #include "sim/bios/handlers/Rbu.h"
 
 #include "base/BaseMemory.h"
+#include "sim/bios/handlers/BlockTable.h"
 #include "sim/bios/handlers/FlashHandlers.h"
 #include "sim/bios/handlers/RbuFormat.h"
 #include "sim/bios/handlers/Reply.h"
@@ -8,54 +9,6 @@
 namespace {
 const UINT32 kModeFlash = 0;
 const UINT32 kModeVerify = 1;
-const UINT32 kEntries = 8;
-const UINT32 kEntrySize = 16;
-
-UINT64 Get64(const UINT8* At) { return SimBiosGet32(At) | ((UINT64)SimBiosGet32(At + 4) << 32); }
-
-// The file the table describes, copied into one buffer of Length bytes
-// (released by the caller through the environment), or NULL after
-// answering EFh.
-UINT8* GatherFile(SIM_BIOS_CALL* Call, const UINT8* Table, UINT32 Length) {
-  const UINT32 count = SimBiosGet32(Table);
-  if (count == 0 || count > SIM_BIOS_RBU_MAX_BLOCKS || SimBiosGet32(Table + 4) != 0) {
-    SimBiosSetStatus(Call, SIM_BIOS_STATUS_NOT_SUPPORTED);
-    return NULL;
-  }
-  UINT64 total = 0;
-  for (UINT32 i = 0; i < count; i++) {
-    const UINT8* entry = Table + kEntries + i * kEntrySize;
-    total += Get64(entry);
-    if (Get64(entry + 8) > 0xFFFFFFFFull || total > Length) {
-      SimBiosSetStatus(Call, SIM_BIOS_STATUS_NOT_SUPPORTED);
-      return NULL;
-    }
-  }
-  if (total != Length) {
-    SimBiosSetStatus(Call, SIM_BIOS_STATUS_NOT_SUPPORTED);
-    return NULL;
-  }
-  const SIM_BIOS_ENVIRONMENT* env = &Call->Bios->Environment;
-  UINT8* file = (UINT8*)env->Allocate(env->Context, Length);
-  if (file == NULL) {
-    SimBiosSetStatus(Call, SIM_BIOS_STATUS_NOT_SUPPORTED);
-    return NULL;
-  }
-  UINT32 offset = 0;
-  for (UINT32 i = 0; i < count; i++) {
-    const UINT8* entry = Table + kEntries + i * kEntrySize;
-    const UINT32 length = (UINT32)Get64(entry);
-    const UINT8* block = SimBiosMap(Call, (UINT32)Get64(entry + 8), length, SIM_BIOS_STATUS_NOT_SUPPORTED);
-    if (block == NULL) {
-      env->Free(env->Context, file);
-      return NULL;
-    }
-    CopyMem(file + offset, block, length);
-    offset += length;
-  }
-  return file;
-}
-
 // The file is one this BIOS takes: an RBU file whose checksums hold and
 // whose raw FD covers the ROM exactly.
 BOOLEAN Authentic(const SIM_BIOS* Bios, const UINT8* File, UINT32 Length, SIM_RBU_LAYOUT* Layout) {
@@ -90,7 +43,7 @@ VOID SimBiosHandleRbu(SIM_BIOS_CALL* Call) {
     SimBiosSetStatus(Call, SIM_BIOS_STATUS_NOT_SUPPORTED);
     return;
   }
-  SIM_BIOS_BUFFER table = {SIM_BIOS_STAGED_ESI, SIM_BIOS_RBU_TABLE_SIZE, NULL};
+  SIM_BIOS_BUFFER table = {SIM_BIOS_STAGED_ESI, SIM_BIOS_BLOCK_TABLE_SIZE, NULL};
   if (!SimBiosMapBuffers(Call, &table, 1, SIM_BIOS_STATUS_NOT_SUPPORTED)) {
     return;
   }
@@ -106,7 +59,7 @@ VOID SimBiosHandleRbu(SIM_BIOS_CALL* Call) {
     SimBiosSetStatus(Call, queryStatus);
     return;
   }
-  UINT8* file = GatherFile(Call, table.Bytes, length);
+  UINT8* file = SimBiosGatherBlockTable(Call, table.Bytes, length, SIM_BIOS_STATUS_NOT_SUPPORTED);
   if (file == NULL) {
     return;
   }

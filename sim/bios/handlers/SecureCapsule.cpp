@@ -1,11 +1,11 @@
 // 48h: the secure platform's query and capsule hand-over.
 #include "base/BaseMemory.h"
+#include "sim/bios/handlers/BlockTable.h"
 #include "sim/bios/handlers/Reply.h"
 #include "sim/bios/handlers/SecureCapsule.h"
 
 namespace {
 const UINT32 kEntriesOffset = 8;
-const UINT32 kEntrySize = 16;
 const UINT32 kRecordFlags = 8;
 const UINT8 kFlagViaEsp = 0x01;
 
@@ -41,49 +41,10 @@ VOID AnswerQuery(SIM_BIOS_CALL* Call) {
   SimBiosSetStatus(Call, flash->CapsuleQueryStatus);
 }
 
-// The capsule's blocks copied into one environment buffer; NULL after
-// answering why not (a table that does not describe Size bytes, a block out
-// of reach, no memory).
-UINT8* Gather(SIM_BIOS_CALL* Call, const UINT8* Table, UINT32 Count, UINT32 Size) {
-  const SIM_BIOS_ENVIRONMENT* env = &Call->Bios->Environment;
-  UINT64 total = 0;
-  for (UINT32 i = 0; i < Count; i++) {
-    const UINT8* entry = Table + kEntriesOffset + i * kEntrySize;
-    total += ((UINT64)SimBiosGet32(entry + 4) << 32) | SimBiosGet32(entry);
-  }
-  if (total != Size) {
-    SimBiosSetStatus(Call, Call->Bios->Profile.SecureFlash.CapsuleRefusedStatus);
-    return NULL;
-  }
-  UINT8* capsule = (UINT8*)env->Allocate(env->Context, Size);
-  if (capsule == NULL) {
-    SimBiosSetStatus(Call, SIM_BIOS_STATUS_BUFFER_TOO_SMALL);
-    return NULL;
-  }
-  UINT32 offset = 0;
-  for (UINT32 i = 0; i < Count; i++) {
-    const UINT8* entry = Table + kEntriesOffset + i * kEntrySize;
-    // The sum above is Size, so every length fits 32 bits.
-    UINT32 length = SimBiosGet32(entry);
-    UINT64 address = ((UINT64)SimBiosGet32(entry + 12) << 32) | SimBiosGet32(entry + 8);
-    const UINT8* bytes = address <= 0xFFFFFFFFull
-                             ? SimBiosMap(Call, (UINT32)address, length, SIM_BIOS_STATUS_NOT_SUPPORTED)
-                             : NULL;
-    if (bytes == NULL) {
-      SimBiosSetStatus(Call, SIM_BIOS_STATUS_NOT_SUPPORTED);
-      env->Free(env->Context, capsule);
-      return NULL;
-    }
-    CopyMem(capsule + offset, bytes, length);
-    offset += length;
-  }
-  return capsule;
-}
-
 VOID HandOver(SIM_BIOS_CALL* Call) {
   SIM_BIOS* bios = Call->Bios;
   const SIM_BIOS_SECURE_FLASH* flash = &bios->Profile.SecureFlash;
-  SIM_BIOS_BUFFER buffers[2] = {{SIM_BIOS_STAGED_ESI, SIM_BIOS_CAPSULE_BLOCK_TABLE_SIZE, NULL},
+  SIM_BIOS_BUFFER buffers[2] = {{SIM_BIOS_STAGED_ESI, SIM_BIOS_BLOCK_TABLE_SIZE, NULL},
                                 {SIM_BIOS_STAGED_EDI, SIM_BIOS_CAPSULE_RECORD_SIZE, NULL}};
   if (!SimBiosMapBuffers(Call, buffers, 2, SIM_BIOS_STATUS_NOT_SUPPORTED)) {
     return;
@@ -92,11 +53,6 @@ VOID HandOver(SIM_BIOS_CALL* Call) {
   SimBiosLogBuffer(Call, &buffers[1], SIM_BIOS_STAGED_IN);
   const UINT8* table = buffers[0].Bytes;
   const UINT8* record = buffers[1].Bytes;
-  UINT32 count = SimBiosGet32(table);
-  if (count == 0 || count > SIM_BIOS_CAPSULE_MAX_BLOCKS) {
-    SimBiosSetStatus(Call, flash->CapsuleRefusedStatus);
-    return;
-  }
   const UINT8* first = table + kEntriesOffset;
   const BOOLEAN firstAtZero = SimBiosGet32(first + 8) == 0 && SimBiosGet32(first + 12) == 0;
   const BOOLEAN viaEsp = CompareMem(record, "$EXT", 4) == 0 && (record[kRecordFlags] & kFlagViaEsp) != 0;
@@ -106,7 +62,7 @@ VOID HandOver(SIM_BIOS_CALL* Call) {
     Accept(Call);
     return;
   }
-  UINT8* capsule = Gather(Call, table, count, Call->In.Ecx);
+  UINT8* capsule = SimBiosGatherBlockTable(Call, table, Call->In.Ecx, flash->CapsuleRefusedStatus);
   if (capsule == NULL) {
     return;
   }

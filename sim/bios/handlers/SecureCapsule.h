@@ -19,8 +19,6 @@
 #pragma once
 #include "sim/bios/SimBios.h"
 
-#define SIM_BIOS_CAPSULE_BLOCK_TABLE_SIZE 8200u
-#define SIM_BIOS_CAPSULE_MAX_BLOCKS 512u
 #define SIM_BIOS_CAPSULE_RECORD_SIZE 9u
 
 VOID SimBiosHandleSecureCapsule(SIM_BIOS_CALL* Call);  // 48h

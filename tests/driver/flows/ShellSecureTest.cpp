@@ -39,7 +39,11 @@ class ShellSecure : public ShellFlowTest {
     testsupport::EnginePayloadSet payloads;
     payloads.Bios = NewImage;
     payloads.Ini = IniText;
-    fixture::Bytes capsule = testsupport::PackEngine(payloads);
+    return PutCapsule(payloads);
+  }
+  // updengine carrying Payloads, as CAPSULE.EFI.
+  std::vector<UINT8> PutCapsule(const testsupport::EnginePayloadSet& Payloads) {
+    fixture::Bytes capsule = testsupport::PackEngine(Payloads);
     std::vector<UINT8> bytes(capsule.begin(), capsule.end());
     PutImage("CAPSULE.EFI", bytes);
     return bytes;
@@ -83,9 +87,7 @@ TEST_F(ShellSecure, AFlashedCapsuleSkipsTheSeparateEcUpdate) {
   payloads.Bios = NewImage;
   payloads.Ini = kLoggedIni;
   payloads.Ec = fixture::Bytes(0x1000, 0xEC);
-  fixture::Bytes capsule = testsupport::PackEngine(payloads);
-  PutImage("CAPSULE.EFI", std::vector<UINT8>(capsule.begin(), capsule.end()));
-  testsupport::TrustCapsule(std::vector<UINT8>(capsule.begin(), capsule.end()));
+  testsupport::TrustCapsule(PutCapsule(payloads));
 
   EXPECT_TRUE(RunShell({u"CAPSULE.EFI"})) << DebugLog();
 
@@ -143,9 +145,7 @@ TEST_F(ShellSecure, ACapsuleOfTheBiosRegionSizeTakesTheRegionAlong) {
   testsupport::EnginePayloadSet payloads;
   payloads.Bios = fixture::Bytes(NewImage.begin() + kBiosOffset, NewImage.end());
   payloads.Ini = kLoggedIni;
-  const fixture::Bytes packed = testsupport::PackEngine(payloads);
-  const std::vector<UINT8> capsule(packed.begin(), packed.end());
-  PutImage("CAPSULE.EFI", capsule);
+  const std::vector<UINT8> capsule = PutCapsule(payloads);
   testsupport::TrustCapsule(capsule);
 
   EXPECT_TRUE(RunShell({u"CAPSULE.EFI"})) << DebugLog();
@@ -173,9 +173,7 @@ TEST_F(ShellSecure, AnMeOnlyCapsuleSkipsTheBiosImageChecks) {
   payloads.Bios = {};
   payloads.Ini = ini;
   payloads.Me = fixture::Bytes(0x3000, 0x3E);
-  const fixture::Bytes packed = testsupport::PackEngine(payloads);
-  const std::vector<UINT8> capsule(packed.begin(), packed.end());
-  PutImage("CAPSULE.EFI", capsule);
+  const std::vector<UINT8> capsule = PutCapsule(payloads);
   testsupport::TrustCapsule(capsule);
 
   EXPECT_TRUE(RunShell({u"CAPSULE.EFI"})) << DebugLog();

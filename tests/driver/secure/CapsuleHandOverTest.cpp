@@ -10,6 +10,7 @@
 #include "base/MemoryAllocation.h"
 #include "driver/config/Settings.h"
 #include "driver/flows/Completion.h"
+#include "driver/secure/BlockTable.h"
 #include "driver/secure/Capsule.h"
 #include "driver/secure/CapsuleCalls.h"
 #include "sim/bios/handlers/SecureCapsule.h"
@@ -84,16 +85,16 @@ class CapsuleHandOver : public smitest::TeluxTest {
   // The block table of the last 48h call: its count and entries.
   std::vector<TableEntry> Table(UINT32* Count) const {
     std::vector<UINT8> table = Staged(SIM_BIOS_STAGED_IN | SIM_BIOS_STAGED_ESI);
-    EXPECT_EQ(table.size(), CAPSULE_TABLE_SIZE);
+    EXPECT_EQ(table.size(), SECURE_TABLE_SIZE);
     std::vector<TableEntry> entries;
-    if (table.size() != CAPSULE_TABLE_SIZE) {
+    if (table.size() != SECURE_TABLE_SIZE) {
       return entries;
     }
     std::memcpy(Count, table.data(), 4);
     UINT32 zero = 1;
     std::memcpy(&zero, table.data() + 4, 4);
     EXPECT_EQ(zero, 0u);
-    for (UINT32 i = 0; i < CAPSULE_MAX_BLOCKS; i++) {
+    for (UINT32 i = 0; i < SECURE_MAX_BLOCKS; i++) {
       TableEntry entry{};
       std::memcpy(&entry.Length, table.data() + 8 + 16 * i, 8);
       std::memcpy(&entry.Address, table.data() + 16 + 16 * i, 8);
@@ -238,7 +239,7 @@ TEST_F(CapsuleHandOver, TheBlockTableHoldsAtMost256MiB) {
   ASSERT_TRUE(IsSecurePlatform());
   UINT8 reply[CAPSULE_REPLY_SIZE] = {0xAA, 0xAA, 0xAA};
   // Address 0: the BIOS takes the capsule from the ESP, no memory is read.
-  CAPSULE_48H_REQUEST full = {CAPSULE_MAX_SIZE, CAPSULE_FLAG_VIA_ESP, 0};
+  CAPSULE_48H_REQUEST full = {SECURE_MAX_FILE_SIZE, CAPSULE_FLAG_VIA_ESP, 0};
   EXPECT_TRUE(Telux_48h(&full, reply));
   UINT32 count = 0;
   std::vector<TableEntry> entries = Table(&count);
@@ -247,7 +248,7 @@ TEST_F(CapsuleHandOver, TheBlockTableHoldsAtMost256MiB) {
   EXPECT_EQ(entries.back(), (TableEntry{0x80000, 511ull * 0x80000}));
   EXPECT_EQ(Calls(0x48), 2u);
 
-  CAPSULE_48H_REQUEST over = {CAPSULE_MAX_SIZE + 1, CAPSULE_FLAG_VIA_ESP, 0};
+  CAPSULE_48H_REQUEST over = {SECURE_MAX_FILE_SIZE + 1, CAPSULE_FLAG_VIA_ESP, 0};
   EXPECT_FALSE(Telux_48h(&over, reply));
   EXPECT_EQ(Calls(0x48), 2u);
   EXPECT_TRUE(Logged("<=== Telux_48h (Capsule too large)\r\n")) << DebugLog();
@@ -267,7 +268,7 @@ TEST_F(CapsuleHandOver, ACapsuleOver256MiBIsRefusedBeforeAnythingIsSent) {
   gCapsule.BiosSize = 0x80;
   const UINTN before = Bios->Log.Count;
 
-  EXPECT_FALSE(FuncUpdate_via48h(capsule, CAPSULE_MAX_SIZE + 1));
+  EXPECT_FALSE(FuncUpdate_via48h(capsule, SECURE_MAX_FILE_SIZE + 1));
 
   EXPECT_EQ(Bios->Log.Count, before);
   EXPECT_NE(Raw().find("Error: Capsule size 0x10000001 exceeds the 0x10000000 bytes the BIOS can take.\r\n"),

@@ -9,6 +9,7 @@
 
 #include "base/MemoryAllocation.h"
 #include "driver/flows/Completion.h"
+#include "driver/secure/BlockTable.h"
 #include "driver/secure/Rbu.h"
 #include "sim/bios/handlers/Reply.h"
 #include "tests/driver/smi/TeluxHarness.h"
@@ -270,11 +271,11 @@ INSTANTIATE_TEST_SUITE_P(Rbu, RbuTable,
 TEST_F(Rbu, AnImageBeyondTheTableIsNotSent) {
   Start(0);
   TELUX_4CH_REQUEST request = {};
-  request.ImageLength = RBU_4CH_MAX_IMAGE + 1;
+  request.ImageLength = SECURE_MAX_FILE_SIZE + 1;
   EXPECT_FALSE(Telux_4Ch(&request, RBU_4CH_MODE_VERIFY));
   EXPECT_EQ(Calls(0x4C), 0u);
   BOOLEAN permitted = TRUE;
-  EXPECT_FALSE(RunOemSecureFlash(InPool(fixture::Bytes(16)), RBU_4CH_MAX_IMAGE + 1, &permitted));
+  EXPECT_FALSE(RunOemSecureFlash(InPool(fixture::Bytes(16)), SECURE_MAX_FILE_SIZE + 1, &permitted));
   EXPECT_FALSE(permitted);
   EXPECT_EQ(Calls(0x4C), 0u);
   EXPECT_TRUE(Has(Raw(), "The RBU image is larger than 256 MB, more than the BIOS can take.\r\n")) << Raw();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "HandlersFixture.h"
+#include "sim/bios/handlers/BlockTable.h"
 #include "sim/bios/handlers/Rbu.h"
 #include "tools/fixture/Rbu.h"
 
@@ -40,7 +41,7 @@ class SimBiosRbuTest : public SimBiosHandlersTest {
     return fd;
   }
   void PutTable(const std::vector<Block>& Blocks, UINT32 Count) {
-    std::memset(Arena(kS1), 0, SIM_BIOS_RBU_TABLE_SIZE);
+    std::memset(Arena(kS1), 0, SIM_BIOS_BLOCK_TABLE_SIZE);
     Put(kS1, Count);
     for (size_t i = 0; i < Blocks.size(); i++) {
       Put(kS1 + 8 + UINT32(i) * 16, UINT32(Blocks[i].Length));

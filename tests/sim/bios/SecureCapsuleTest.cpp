@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "HandlersFixture.h"
+#include "sim/bios/handlers/BlockTable.h"
 #include "sim/bios/handlers/SecureCapsule.h"
 #include "tests/support/TrustedCapsule.h"
 
@@ -44,7 +45,7 @@ class SimBiosSecureCapsuleTest : public SimBiosHandlersTest {
   }
   // The table of Blocks {length, address}, the count as given.
   void PutTable(const std::vector<std::pair<UINT64, UINT64>>& Blocks, UINT32 Count) {
-    std::memset(Arena(kTable), 0, SIM_BIOS_CAPSULE_BLOCK_TABLE_SIZE);
+    std::memset(Arena(kTable), 0, SIM_BIOS_BLOCK_TABLE_SIZE);
     std::memcpy(Arena(kTable), &Count, 4);
     for (size_t i = 0; i < Blocks.size(); i++) {
       std::memcpy(Arena(kTable) + 8 + 16 * i, &Blocks[i].first, 8);
