@@ -27,6 +27,7 @@
 #include "driver/secure/Capsule.h"
 #include "driver/secure/PfatCalls.h"
 #include "driver/secure/Rbu.h"
+#include "driver/package/Package.h"
 #include "driver/smi/Platform.h"
 #include "driver/smi/ReadWriteRom.h"
 #include "driver/smi/Transport.h"
@@ -62,5 +63,6 @@ VOID ResetModuleStates() {
   ResetPfat();
   ResetCapsule();
   ResetRbu();
+  ResetPackage();
   ResetEcUpdate();
 }
