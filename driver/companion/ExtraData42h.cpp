@@ -46,3 +46,38 @@ BOOLEAN FuncTelux_42h(UINT8 Action, const UINT8* Data, UINT32 Length, UINT8 Bloc
   TraceExit(name, NULL);
   return TRUE;
 }
+
+BOOLEAN SMI_WriteCustomizeData(const UINT8* Data, UINT32 Length) {
+  const CHAR16* name = u"SMI_WriteCustomizeData";
+  TraceEnter(name);
+  if (Data == NULL) {
+    TraceExit(name, u"Input buffer is NULL");
+    return FALSE;
+  }
+  if (Length > EXTRA_DATA_MAX_LENGTH) {
+    TraceExit(name, u"Data too large");
+    return FALSE;
+  }
+  UINT32 blocks = 1;
+  UINT32 pieceSize = Length;
+  if (Length > EXTRA_DATA_SINGLE_BLOCK_LIMIT) {
+    pieceSize = EXTRA_DATA_PIECE_SIZE;
+    blocks = Length / EXTRA_DATA_PIECE_SIZE + (Length % EXTRA_DATA_PIECE_SIZE != 0 ? 1 : 0);
+  }
+  for (UINT32 i = 0; i < blocks; i++) {
+    UINT32 offset = i * pieceSize;
+    UINT32 remaining = Length - offset;
+    EXTRA_DATA_WRITE_RECORD record = {};
+    record.Action = i + 1 < blocks ? EXTRA_DATA_ACTION_MORE : EXTRA_DATA_ACTION_LAST;
+    record.BlockNumber = (UINT8)i;
+    record.DataLength = remaining < pieceSize ? remaining : pieceSize;
+    record.Data = Data + offset;
+    UINT8 status = TELUX_STATUS_NOT_CALLED;
+    if (!Telux_42h(&record, &status) || status != 0) {
+      TraceExit(name, u"Extra data write failed");
+      return FALSE;
+    }
+  }
+  TraceExit(name, NULL);
+  return TRUE;
+}

@@ -4,6 +4,7 @@
 #include "base/BaseString.h"
 #include "base/MemoryAllocation.h"
 #include "base/Print.h"
+#include "driver/cmdline/CommandFilter.h"
 #include "driver/config/SettingsTable.h"
 #include "driver/core/Debug.h"
 #include "driver/core/TextBasics.h"
@@ -150,6 +151,8 @@ BOOLEAN LoadOption(CHAR8* Text, UINT32* Length, BOOLEAN ReadMultiFd) {
   CopyMem(copy, Text, *Length);
   InstallIniText(copy, *Length);
   ReadSettings(ReadMultiFd);
+  // What the BIOS does not permit, a text may not set either.
+  ChkFilterTblIni();
   TraceExit(u"LoadOption", NULL);
   return TRUE;
 }

@@ -199,7 +199,8 @@ VOID InitialIniStructure();
 
 // Normalises Text (Length bytes) in place and updates Length, installs a
 // copy as the current INI text and reads every section into the record
-// ([MULTI_FD] only with ReadMultiFd). The caller keeps its buffer. FALSE
+// ([MULTI_FD] only with ReadMultiFd), then applies the BIOS's command
+// filter to what it read (ChkFilterTblIni). The caller keeps its buffer. FALSE
 // when the copy cannot be allocated: the current text and the settings
 // then stay as they were.
 BOOLEAN LoadOption(CHAR8* Text, UINT32* Length, BOOLEAN ReadMultiFd);

@@ -1,9 +1,10 @@
 // The query commands of the command line: help, the ROM maps, a file's
-// BVDT ROM map and the saved ROM. They run after the handshake and end the
-// run, which counts as done whatever they found.
+// BVDT ROM map, the saved ROM and the extra data. They run after the
+// handshake and end the run, which counts as done whatever they found.
 #include "base/UefiLib.h"
 #include "driver/cmdline/Options.h"
 #include "driver/cmdline/Usage.h"
+#include "driver/companion/ExtraData.h"
 #include "driver/core/Banner.h"
 #include "driver/flows/ShellFlow.h"
 #include "driver/rom/Bvdt.h"
@@ -35,8 +36,8 @@ QUERY FindQuery() {
   return QueryNone;
 }
 
-// Packages and extra data are not part of this driver yet: the command is
-// refused in words rather than taken for done.
+// Packages are not part of this driver yet: the command is refused in
+// words rather than taken for done.
 VOID ShowNotAvailable(const CHAR16* Option) {
   Print(u"Error: %s is not available in this version.\r\n", Option);
 }
@@ -75,7 +76,7 @@ BOOLEAN RunQueryCommand(const CHAR16* FileName) {
       ShowNotAvailable(u"-extrFD");
       break;
     case QueryExtraData:
-      ShowNotAvailable(u"-edt");
+      FuncCommand_edt();
       break;
     case QueryNone:
       break;

@@ -2,6 +2,7 @@
 // extra-data query (also used by the extra-data command), the PFAT image
 // state of the shell flow, the block table and the block writes.
 #pragma once
+#include "driver/companion/ExtraData.h"
 #include "driver/rom/FlashPart.h"
 #include "uefi/UefiBaseType.h"
 
@@ -12,8 +13,8 @@
 #define PFAT_41H_SIZE_SPECIFIED 0xFF
 #define PFAT_SECTION_HEADER_BYTES 32
 // Action bytes of a 42h block write.
-#define PFAT_ACTION_MORE 0xEF
-#define PFAT_ACTION_LAST 0x00
+#define PFAT_ACTION_MORE EXTRA_DATA_ACTION_MORE
+#define PFAT_ACTION_LAST EXTRA_DATA_ACTION_LAST
 
 // The count and sizes one section header gives.
 struct PFAT_SECTION_INFO {

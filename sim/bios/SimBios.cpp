@@ -15,6 +15,12 @@ VOID Refuse(SIM_BIOS* Bios, UINT8 SubFunction, HW_SMI_REGISTERS* Registers) {
   Bios->Log.Entries[index].Out = *Registers;
 }
 
+VOID FreeKept(SIM_BIOS* Bios, UINT8* Bytes) {
+  if (Bytes != NULL) {
+    Bios->Environment.Free(Bios->Environment.Context, Bytes);
+  }
+}
+
 }  // namespace
 
 BOOLEAN SimBiosInit(SIM_BIOS* Bios, const SIM_BIOS_PROFILE* Profile, UINT8* Rom, UINT32 RomLength,
@@ -46,6 +52,12 @@ VOID SimBiosRelease(SIM_BIOS* Bios) {
     secure->Capsule = NULL;
     secure->CapsuleLength = 0;
   }
+  SIM_BIOS_EXTRA_DATA_STATE* extra = &Bios->Companions.ExtraData;
+  FreeKept(Bios, extra->Buffer);
+  for (SIM_BIOS_EXTRA_DATA_ITEM& item : extra->Items) {
+    FreeKept(Bios, item.Bytes);
+  }
+  ZeroMem(extra, sizeof(*extra));
 }
 
 VOID SimBiosRegisterHandler(SIM_BIOS* Bios, UINT8 SubFunction, SIM_BIOS_HANDLER Handler, VOID* Context,

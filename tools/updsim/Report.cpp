@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
+#include "base/Crc32.h"
 #include "base/Print.h"
+#include "sim/bios/handlers/ExtraData.h"
 
 namespace updsim {
 
@@ -41,6 +43,13 @@ RunReport ReportFromBios(const SIM_BIOS& Bios, EFI_STATUS LauncherStatus, const 
   report.Blocks = CountBlocks(Bios);
   report.FlashTimeNs = SimFlashVirtualTimeNs(&Bios.Flash);
   report.ChangedRanges = ChangedRanges(RomBefore, RomAfter, SimBiosProfileRomBase(&Bios.Profile));
+  for (UINT8 type = SIM_BIOS_EXTRA_DATA_FIRST_TYPE; type <= SIM_BIOS_EXTRA_DATA_LAST_TYPE; type++) {
+    UINT32 length = 0;
+    const UINT8* bytes = SimBiosExtraDataItem(&Bios, type, &length);
+    if (bytes != nullptr) {
+      report.ExtraData.push_back({type, length, CalculateCrc32(bytes, length)});
+    }
+  }
   return report;
 }
 
@@ -82,6 +91,11 @@ nlohmann::json BootJson(const RunReport& Report) {
   out["changedRanges"] = ranges;
   out["debugLog"] = Report.DebugLog ? json(*Report.DebugLog) : json(nullptr);
   out["variables"] = Report.Variables;
+  json items = json::array();
+  for (const ExtraDataReport& item : Report.ExtraData) {
+    items.push_back({{"type", item.Type}, {"length", item.Length}, {"crc32", item.Crc32}});
+  }
+  out["extraData"] = items;
   if (Report.Shell) {
     out["query"] = Report.Shell->Query ? json(*Report.Shell->Query) : json(nullptr);
     if (Report.Shell->HasQueryFile) {

@@ -26,6 +26,13 @@ struct ShellRunReport {
   bool QueryFileExists = false;
 };
 
+// An extra data item the BIOS keeps, by its CRC-32.
+struct ExtraDataReport {
+  UINT8 Type;
+  UINT32 Length;
+  UINT32 Crc32;
+};
+
 struct RunReport {
   EFI_STATUS LauncherStatus = EFI_SUCCESS;
   // The completion requests the BIOS accepted; none: no request came.
@@ -38,6 +45,8 @@ struct RunReport {
   std::optional<ShellRunReport> Shell;  // updsim shell only
   // The names of the non-volatile UEFI variables at the end of the boot.
   std::vector<std::string> Variables;
+  // The extra data items the BIOS keeps at the end of the boot, by type.
+  std::vector<ExtraDataReport> ExtraData;
 };
 
 // The capsule a run left with the BIOS, and the boot that applied it.

@@ -1,11 +1,13 @@
 // 41h and 42h: the extra-data interface. 41h answers whether data of a type
 // and size is taken (58h) and the result of the last PFAT block (5Ah), and
 // accepts the announcement of an extra data item (types 4..0Ch). 42h takes
-// one block: a PFAT combined block is verified and written into the BIOS
-// region of the flash model, anything else is accepted as extra data.
+// one block: the blocks of an announced item are kept as that item (see
+// ExtraData.h); a PFAT combined block is verified and written into the
+// BIOS region of the flash model; anything else is accepted and not kept.
 #include "sim/bios/handlers/Pfat.h"
 
 #include "base/BaseMemory.h"
+#include "sim/bios/handlers/ExtraData.h"
 #include "sim/bios/handlers/FlashHandlers.h"
 #include "sim/bios/handlers/PfatFormat.h"
 #include "sim/bios/handlers/Reply.h"
@@ -17,8 +19,9 @@ const UINT32 kAnswerSize = 52;
 const UINT32 kAnswerStructureSize = 24;
 const UINT8 kSupportQuery = 0x58;
 const UINT8 kResultQuery = 0x5A;
-const UINT8 kFirstItemType = 0x04;
-const UINT8 kLastItemType = 0x0C;
+const UINT8 kFirstItemType = SIM_BIOS_EXTRA_DATA_FIRST_TYPE;
+const UINT8 kLastItemType = SIM_BIOS_EXTRA_DATA_LAST_TYPE;
+const UINT8 kSizeInBytes = 0xFF;
 const UINT16 kStatusUnsupported = 0x8000;
 const UINT16 kStatusReturnCode = 0x2000;
 const UINT8 kBiosRegion = 0x01;
@@ -134,11 +137,19 @@ VOID SimBiosHandleExtraDataQuery(SIM_BIOS_CALL* Call) {
     return;
   }
   UINT8 type = answer[8];
+  UINT8 sizeIndex = answer[9];
+  UINT32 size = SimBiosGet32(answer + 10);
+  UINT8 status = SIM_BIOS_STATUS_SUCCESS;
+  if (type >= kFirstItemType && type <= kLastItemType && sizeIndex == kSizeInBytes) {
+    status = SimBiosAnnounceExtraData(Call->Bios, type, size);
+  } else {
+    SimBiosEndExtraData(Call->Bios);
+  }
   ZeroMem(answer + 8, kAnswerSize - 8);
   answer[8] = type;
   AnswerQuery(Call, answer);
   SimBiosLogBuffer(Call, &block, SIM_BIOS_STAGED_OUT);
-  SimBiosSetStatus(Call, SIM_BIOS_STATUS_SUCCESS);
+  SimBiosSetStatus(Call, status);
 }
 
 VOID SimBiosHandleExtraDataWrite(SIM_BIOS_CALL* Call) {
@@ -151,6 +162,11 @@ VOID SimBiosHandleExtraDataWrite(SIM_BIOS_CALL* Call) {
     return;
   }
   SimBiosLogBuffer(Call, &data, SIM_BIOS_STAGED_IN);
+  if (SimBiosTakesExtraDataBlock(Call->Bios)) {
+    SimBiosSetStatus(Call, SimBiosTakeExtraDataBlock(Call->Bios, (UINT8)Call->In.Ecx, (UINT8)(Call->In.Ecx >> 8),
+                                                     data.Bytes, data.Length));
+    return;
+  }
   if (IsPfatBlock(Call, data.Bytes, data.Length)) {
     UINT64 code = VerifyAndWrite(Call, data.Bytes, data.Length);
     SIM_BIOS_PFAT_STATE* state = State(Call);
