@@ -2,6 +2,9 @@
 // handshake, changes nothing on the flash part, and ends the run as done.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "sim/bios/handlers/ExtraData.h"
 #include "sim/bios/handlers/FlashHandlers.h"
 #include "tests/driver/flows/ShellFlowFixture.h"
 
@@ -102,6 +105,57 @@ TEST_F(ShellQuery, NoArgumentsShowTheUsage) {
   EXPECT_TRUE(RomIs(OldRom));
 }
 
+// -edt: every item reaches the BIOS and the run ends as a query, with no
+// configuration loaded and nothing flashed.
+TEST_F(ShellQuery, ExtraDataReachesTheBiosByType) {
+  PutFile("usb", "LOGO.BIN", std::string(0x48000, 'L'));
+  StartPlatform(FlowProfile());
+
+  EXPECT_TRUE(RunShell({u"-edt9w:0x1234", u"/EDT4F:LOGO.BIN", u"-dbg"}));
+
+  UINT32 length = 0;
+  const UINT8* word = SimBiosExtraDataItem(Bios.get(), 9, &length);
+  ASSERT_NE(word, nullptr);
+  EXPECT_EQ(std::string(word, word + length), "\x34\x12");
+  const UINT8* logo = SimBiosExtraDataItem(Bios.get(), 4, &length);
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(std::string(logo, logo + length), std::string(0x48000, 'L'));
+  EXPECT_EQ(Calls(0x42), 1u + 5u);
+  EXPECT_NE(Screen().find("Update type - 0x9  \n                           Update type - 0x4  \n"
+                          "                           Update Progress: Completed  \n"),
+            std::string::npos)
+      << Screen();
+  EXPECT_TRUE(ShellEndedWith("Query command"));
+  EXPECT_EQ(Calls(0x15), 0u);
+}
+
+// A failed item does not make the query fail.
+TEST_F(ShellQuery, ExtraDataThatCannotBeReadStillEndsAsDone) {
+  StartPlatform(FlowProfile());
+
+  EXPECT_TRUE(RunShell({u"-edt4f:GONE.JPG", u"-dbg"}));
+
+  EXPECT_NE(Screen().find("Load file (GONE.JPG) fail."), std::string::npos) << Screen();
+  EXPECT_EQ(Screen().find("Update Progress: Completed"), std::string::npos) << Screen();
+  EXPECT_EQ(Calls(0x41), 0u);
+  EXPECT_TRUE(ShellEndedWith("Query command"));
+}
+
+// Under a command filter -edt has no bit: it is refused before anything runs.
+TEST_F(ShellQuery, ExtraDataIsRefusedUnderACommandFilter) {
+  SIM_BIOS_PROFILE profile = FlowProfile();
+  profile.Handshake.CommandFilterPresent = 1;
+  std::fill(profile.Handshake.CommandFilter, profile.Handshake.CommandFilter + 8, UINT8(0xFF));
+  StartPlatform(profile);
+
+  EXPECT_FALSE(RunShell({u"-edt9w:1"}));
+
+  EXPECT_NE(Screen().find("Error command: -edt9w:1 (Not supports on current platform)"), std::string::npos)
+      << Screen();
+  EXPECT_EQ(Calls(0x41), 0u);
+  EXPECT_EQ(Calls(0x42), 0u);
+}
+
 struct QueryCase {
   const char* Name;
   std::vector<std::u16string> Arguments;
@@ -129,9 +183,9 @@ const QueryCase kQueries[] = {
     {"ProtectionMap", {u"-pq"}, "Protection Region MAP"},
     {"PrivateMap", {u"-ppriv"}, "Private Region MAP"},
     {"ImageRomMap", {u"NEW.BIN", u"-pi"}, ""},
-    // Packages and extra data are refused in words until they are built.
+    // Packages are refused in words until they are built.
     {"ExtractNotAvailable", {u"-extrFD"}, "Error: -extrFD is not available in this version.\n"},
-    {"ExtraDataNotAvailable", {u"-edt4s:x"}, "Error: -edt is not available in this version.\n"},
+    {"ExtraData", {u"-edt4s:x"}, "Update type - 0x4  \n                           Update Progress: Completed  \n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Flow, ShellQueries, testing::ValuesIn(kQueries),

@@ -54,6 +54,7 @@ TEST(UpdsimReportJson, HoldsEveryMember) {
   report.ChangedRanges = {{0xFF000000u, 0xFF00FFFFu}};
   report.DebugLog = std::string("/tmp/usb/Zephrun-Secure.Log");
   report.Variables = {"FlashINISettings"};
+  report.ExtraData = {{4, 0x50000, 0x12345678u}, {0x0C, 4, 0xCBF43926u}};
 
   EXPECT_EQ(json::parse(updsim::ReportJson(report)), json::parse(R"({
     "launcherStatus": "Unsupported",
@@ -65,6 +66,8 @@ TEST(UpdsimReportJson, HoldsEveryMember) {
     "changedRanges": [{"start": 4278190080, "end": 4278255615}],
     "debugLog": "/tmp/usb/Zephrun-Secure.Log",
     "variables": ["FlashINISettings"],
+    "extraData": [{"type": 4, "length": 327680, "crc32": 305419896},
+                  {"type": 12, "length": 4, "crc32": 3421780262}],
     "capsule": null
   })"));
 }
@@ -117,6 +120,7 @@ TEST(UpdsimReportJson, AbsentCompletionAndLogAreNull) {
   EXPECT_TRUE(out["debugLog"].is_null());
   EXPECT_EQ(out["teluxCalls"], json::object());
   EXPECT_EQ(out["changedRanges"], json::array());
+  EXPECT_EQ(out["extraData"], json::array());
 }
 
 }  // namespace

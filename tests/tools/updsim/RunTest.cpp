@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "UpdsimProcess.h"
+#include "base/Crc32.h"
 #include "tests/support/ProductImages.h"
 
 namespace updsim_test {
@@ -219,6 +220,29 @@ TEST_F(UpdsimShellRunTest, FailedUpdateExitsOne) {
   EXPECT_EQ(outcome.Status, 1) << outcome.Err;
   EXPECT_NE(outcome.Out.find("the FD file not found. (GONE.BIN)"), std::string::npos) << outcome.Out;
   EXPECT_EQ(Report()["launcherStatus"], "Unsupported");
+  EXPECT_EQ(parcelor_test::ReadFile(Dir.Path("out.bin")), Legacy16mImage("1.00", 0x10));
+}
+
+// Each item the BIOS keeps, by type, with the CRC-32 of its bytes; the
+// file goes in 64 KiB pieces and arrives whole.
+TEST_F(UpdsimShellRunTest, ExtraDataIsListedByType) {
+  fixture::Bytes logo(0x50000);
+  for (size_t i = 0; i < logo.size(); i++) {
+    logo[i] = UINT8(i * 31 + (i >> 12));
+  }
+  Dir.Write("usb/tools/LOGO.BIN", logo);
+
+  const Outcome outcome = Run({"--cwd", "fs0:\\tools"}, {"-edt9w:0x1234", "-edt4f:LOGO.BIN"});
+
+  EXPECT_EQ(outcome.Status, 0) << outcome.Out << outcome.Err;
+  EXPECT_NE(outcome.Out.find("Update Progress: Completed"), std::string::npos) << outcome.Out;
+  const UINT8 word[] = {0x34, 0x12};
+  const json report = Report();
+  EXPECT_EQ(report["query"], "-edt");
+  EXPECT_EQ(report["extraData"], json::array({{{"type", 4}, {"length", logo.size()},
+                                                {"crc32", CalculateCrc32(logo.data(), logo.size())}},
+                                               {{"type", 9}, {"length", 2}, {"crc32", CalculateCrc32(word, 2)}}}));
+  EXPECT_EQ(report["teluxCalls"]["42"], 6);
   EXPECT_EQ(parcelor_test::ReadFile(Dir.Path("out.bin")), Legacy16mImage("1.00", 0x10));
 }
 
