@@ -121,8 +121,8 @@ TEST_F(ShellQuery, ExtraDataReachesTheBiosByType) {
   ASSERT_NE(logo, nullptr);
   EXPECT_EQ(std::string(logo, logo + length), std::string(0x48000, 'L'));
   EXPECT_EQ(Calls(0x42), 1u + 5u);
-  EXPECT_NE(Screen().find("Update type - 0x9  \n                           Update type - 0x4  \n"
-                          "                           Update Progress: Completed  \n"),
+  EXPECT_NE(Screen().find("Update type - 0x9\n                           Update type - 0x4\n"
+                          "                           Update Progress: Completed\n"),
             std::string::npos)
       << Screen();
   EXPECT_TRUE(ShellEndedWith("Query command"));
@@ -185,7 +185,7 @@ const QueryCase kQueries[] = {
     {"ImageRomMap", {u"NEW.BIN", u"-pi"}, ""},
     // Packages are refused in words until they are built.
     {"ExtractNotAvailable", {u"-extrFD"}, "Error: -extrFD is not available in this version.\n"},
-    {"ExtraData", {u"-edt4s:x"}, "Update type - 0x4  \n                           Update Progress: Completed  \n"},
+    {"ExtraData", {u"-edt4s:x"}, "Update type - 0x4\n                           Update Progress: Completed\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Flow, ShellQueries, testing::ValuesIn(kQueries),
