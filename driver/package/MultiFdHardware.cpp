@@ -17,6 +17,8 @@ typedef CHAR8 CONDITION_FIELDS[MAX_CONDITION_FIELDS][CONDITION_FIELD_SIZE];
 
 // How one condition type writes its numeric fields and reports them.
 struct CONDITION_FORM {
+  // Every "-" of the text is a comma first.
+  BOOLEAN DashesAreCommas;
   UINTN FieldsAt;
   UINTN FieldCount;
   UINTN FieldSize;
@@ -31,6 +33,7 @@ struct CONDITION_FORM {
 };
 
 const CONDITION_FORM kIoForm = {
+    TRUE,
     MULTI_FD_IO_FIELDS_AT,
     3,
     MULTI_FD_IO_FIELD_SIZE,
@@ -42,6 +45,7 @@ const CONDITION_FORM kIoForm = {
 };
 
 const CONDITION_FORM kPciForm = {
+    TRUE,
     MULTI_FD_PCI_FIELDS_AT,
     6,
     MULTI_FD_PCI_FIELD_SIZE,
@@ -54,6 +58,7 @@ const CONDITION_FORM kPciForm = {
 };
 
 const CONDITION_FORM kMemoryForm = {
+    FALSE,
     MULTI_FD_MEMORY_FIELDS_AT,
     3,
     MULTI_FD_MEMORY_FIELD_SIZE,
@@ -64,10 +69,14 @@ const CONDITION_FORM kMemoryForm = {
      u"IsMatch_MEMORY() [value] | invalid (%s)\r\n"},
 };
 
-// Reads all of Form's fields, then converts them in order; FALSE (logged)
+// Reads all of Form's fields, then converts them in order (Text may change
+// as Form says); FALSE (logged)
 // at a missing field or the first malformed one.
-BOOLEAN ReadConditionFields(const CHAR8* Text, const CONDITION_FORM& Form, UINTN* Position,
-                            CONDITION_FIELDS& Fields, UINT32* Values) {
+BOOLEAN ReadConditionFields(CHAR8* Text, const CONDITION_FORM& Form, UINTN* Position, CONDITION_FIELDS& Fields,
+                            UINT32* Values) {
+  if (Form.DashesAreCommas) {
+    MultiFdDashesToCommas(Text);
+  }
   UINTN position = Form.FieldsAt;
   BOOLEAN fits[MAX_CONDITION_FIELDS] = {};
   for (UINTN i = 0; i < Form.FieldCount; i++) {
@@ -99,7 +108,6 @@ UINT32 ReadPort(UINT16 Port, UINT8 Width) {
 }  // namespace
 
 BOOLEAN IsMatch_IO(CHAR8* Text, UINTN* Position) {
-  MultiFdDashesToCommas(Text);
   CONDITION_FIELDS fields = {};
   UINT32 values[MAX_CONDITION_FIELDS] = {};
   if (!ReadConditionFields(Text, kIoForm, Position, fields, values)) {
@@ -115,7 +123,6 @@ BOOLEAN IsMatch_IO(CHAR8* Text, UINTN* Position) {
 }
 
 BOOLEAN IsMatch_PCI(CHAR8* Text, UINTN* Position) {
-  MultiFdDashesToCommas(Text);
   CONDITION_FIELDS fields = {};
   UINT32 values[MAX_CONDITION_FIELDS] = {};
   if (!ReadConditionFields(Text, kPciForm, Position, fields, values)) {

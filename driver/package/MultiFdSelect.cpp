@@ -23,7 +23,11 @@ struct CONDITION_TYPE {
 };
 
 const CONDITION_TYPE kConditionTypes[] = {
-    {"IO", IsMatch_IO}, {"PCI", IsMatch_PCI}, {"MPCIIO", IsMatch_MPCIIO}, {"ID", IsMatch_ID}, {"MEMORY", IsMatch_MEMORY},
+    {"IO", IsMatch_IO},
+    {"PCI", IsMatch_PCI},
+    {"MPCIIO", IsMatch_MPCIIO},
+    {"ID", IsMatch_ID},
+    {"MEMORY", IsMatch_MEMORY},
 };
 
 VOID ClearResult() {

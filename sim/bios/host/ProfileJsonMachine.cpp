@@ -12,46 +12,50 @@ const size_t kMaxMemoryBytes = 4096;
 const uint64_t kRtcIndexPort = 0x70;
 const uint64_t kRtcDataPort = 0x71;
 
-void ReadPci(const json& machine, std::vector<hostenv::PciRegisterFact>* facts) {
-  const json* list = Find(machine, "pci");
+// Calls Read with each object of the list Key in machine (none when the
+// list is absent) and its path; the objects have no members besides Known.
+template <typename ReadFact>
+void EachFact(const json& machine, const char* key, const std::vector<const char*>& known, ReadFact read) {
+  const json* list = Find(machine, key);
   if (list == nullptr) {
     return;
   }
-  const std::string key = "machine.pci";
-  Array(*list, key, kMaxFacts);
+  const std::string listKey = Child("machine", key);
+  Array(*list, listKey, kMaxFacts);
   for (size_t i = 0; i < list->size(); i++) {
-    const std::string path = Item(key, i);
-    const json& item = Object((*list)[i], path, {"bus", "device", "function", "offset", "value"});
-    hostenv::PciRegisterFact fact{};
-    fact.Bus = UINT8(Number(Require(item, path, "bus"), Child(path, "bus"), 0xFF));
-    fact.Device = UINT8(Number(Require(item, path, "device"), Child(path, "device"), 31));
-    fact.Function = UINT8(Number(Require(item, path, "function"), Child(path, "function"), 7));
-    fact.Offset = UINT8(Number(Require(item, path, "offset"), Child(path, "offset"), 0xFC));
-    if (fact.Offset % 4 != 0) {
-      Fail(Child(path, "offset"), "not a multiple of 4");
-    }
-    fact.Value = UINT32(Number(Require(item, path, "value"), Child(path, "value"), UINT32_MAX));
-    facts->push_back(fact);
+    const std::string path = Item(listKey, i);
+    read(Object((*list)[i], path, known), path);
   }
 }
 
+uint64_t Member(const json& item, const std::string& path, const char* key, uint64_t max) {
+  return Number(Require(item, path, key), Child(path, key), max);
+}
+
+void ReadPci(const json& machine, std::vector<hostenv::PciRegisterFact>* facts) {
+  const std::vector<const char*> known = {"bus", "device", "function", "offset", "value"};
+  EachFact(machine, "pci", known, [&](const json& item, const std::string& path) {
+    hostenv::PciRegisterFact fact{};
+    fact.Bus = UINT8(Member(item, path, "bus", 0xFF));
+    fact.Device = UINT8(Member(item, path, "device", 31));
+    fact.Function = UINT8(Member(item, path, "function", 7));
+    fact.Offset = UINT8(Member(item, path, "offset", 0xFC));
+    if (fact.Offset % 4 != 0) {
+      Fail(Child(path, "offset"), "not a multiple of 4");
+    }
+    fact.Value = UINT32(Member(item, path, "value", UINT32_MAX));
+    facts->push_back(fact);
+  });
+}
+
 void ReadPorts(const json& machine, std::vector<hostenv::PortFact>* facts) {
-  const json* list = Find(machine, "ports");
-  if (list == nullptr) {
-    return;
-  }
-  const std::string key = "machine.ports";
-  Array(*list, key, kMaxFacts);
-  for (size_t i = 0; i < list->size(); i++) {
-    const std::string path = Item(key, i);
-    const json& item = Object((*list)[i], path, {"port", "value"});
-    const uint64_t port = Number(Require(item, path, "port"), Child(path, "port"), 0xFFFF);
+  EachFact(machine, "ports", {"port", "value"}, [&](const json& item, const std::string& path) {
+    const uint64_t port = Member(item, path, "port", 0xFFFF);
     if (port == kRtcIndexPort || port == kRtcDataPort) {
       Fail(Child(path, "port"), "the RTC's port");
     }
-    facts->push_back(hostenv::PortFact{
-        UINT16(port), UINT32(Number(Require(item, path, "value"), Child(path, "value"), UINT32_MAX))});
-  }
+    facts->push_back(hostenv::PortFact{UINT16(port), UINT32(Member(item, path, "value", UINT32_MAX))});
+  });
 }
 
 std::vector<UINT8> HexBytes(const json& value, const std::string& key) {
@@ -71,17 +75,9 @@ std::vector<UINT8> HexBytes(const json& value, const std::string& key) {
 }
 
 void ReadMemory(const json& machine, std::vector<hostenv::MemoryFact>* facts) {
-  const json* list = Find(machine, "memory");
-  if (list == nullptr) {
-    return;
-  }
-  const std::string key = "machine.memory";
-  Array(*list, key, kMaxFacts);
-  for (size_t i = 0; i < list->size(); i++) {
-    const std::string path = Item(key, i);
-    const json& item = Object((*list)[i], path, {"address", "bytes"});
+  EachFact(machine, "memory", {"address", "bytes"}, [&](const json& item, const std::string& path) {
     hostenv::MemoryFact fact;
-    fact.Address = Number(Require(item, path, "address"), Child(path, "address"), UINT32_MAX);
+    fact.Address = Member(item, path, "address", UINT32_MAX);
     fact.Bytes = HexBytes(Require(item, path, "bytes"), Child(path, "bytes"));
     const uint64_t end = fact.Address + fact.Bytes.size();
     if (end > uint64_t(UINT32_MAX) + 1) {
@@ -91,7 +87,7 @@ void ReadMemory(const json& machine, std::vector<hostenv::MemoryFact>* facts) {
       Fail(Child(path, "address"), "the host environment's allocations use 0x4000000-0xFFFFFFF");
     }
     facts->push_back(fact);
-  }
+  });
 }
 
 }  // namespace

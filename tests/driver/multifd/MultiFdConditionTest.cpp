@@ -84,7 +84,8 @@ TEST_F(MultiFdTest, AnIoEntryLogsItsFieldsAndWhatItRead) {
   EXPECT_TRUE(Has(log, " FD#XX=IO (C0)\r\n FD#XX=IO (FE03)\r\n FD#XX=IO (FE02)\r\n")) << log;
   EXPECT_TRUE(Has(log, " Offset(0xC0) Mask(0xFE03) Value(0xFE02)\r\n")) << log;
   EXPECT_TRUE(Has(log, "IO Data |0xfe02\r\n")) << log;
-  EXPECT_TRUE(Has(log, " M-FD matched\r\n-------+-----------------\r\n   FD   7.fd\r\n   ME   \r\n  Cfg   \r\n")) << log;
+  EXPECT_TRUE(Has(log, " M-FD matched\r\n-------+-----------------\r\n   FD   7.fd\r\n   ME   \r\n  Cfg   \r\n"))
+      << log;
 }
 
 TEST_F(MultiFdTest, APciEntryLogsTheAddressItRead) {
