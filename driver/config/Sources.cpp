@@ -63,12 +63,8 @@ VOID ShowFdFileNotFound(const CHAR16* ImageFileName) {
 // The [MULTI_FD] conditions pick the image: the matched entry's file name
 // replaces ImageFileName (IMAGE_FILE_NAME_CHARS characters).
 BOOLEAN SelectMultiFdImage(CHAR16* ImageFileName) {
-  if (!IsCondi_match()) {
-    ShowShellBanner(FALSE);
-    Print(u"No match file in Multi-FD.\r\n");
-    return FALSE;
-  }
-  return ImageFileName != NULL && !EFI_ERROR(StrCpyS(ImageFileName, IMAGE_FILE_NAME_CHARS, GetMultiFdFileName()));
+  return SelectMultiFdEntry() && ImageFileName != NULL &&
+         !EFI_ERROR(StrCpyS(ImageFileName, IMAGE_FILE_NAME_CHARS, GetMultiFdFileName()));
 }
 }  // namespace
 

@@ -58,6 +58,10 @@ BOOLEAN IsMultiFdSelectionOn();
 // result filled at the first entry that matches.
 BOOLEAN IsCondi_match();
 
+// The selection as a configuration load runs it: IsCondi_match, and when
+// no entry matches the version banner and "No match file in Multi-FD.".
+BOOLEAN SelectMultiFdEntry();
+
 // The file name of the matched entry (at most 39 characters); "" when no
 // selection has matched since the driver was loaded or the last selection
 // began.

@@ -4,6 +4,7 @@
 #include "base/BaseMemory.h"
 #include "base/UefiLib.h"
 #include "driver/config/Settings.h"
+#include "driver/core/Banner.h"
 #include "driver/core/Debug.h"
 #include "driver/core/TextBasics.h"
 #include "driver/core/TextCompare.h"
@@ -109,6 +110,15 @@ BOOLEAN IsCondi_match() {
       return TRUE;
     }
   }
+  return FALSE;
+}
+
+BOOLEAN SelectMultiFdEntry() {
+  if (IsCondi_match()) {
+    return TRUE;
+  }
+  ShowShellBanner(FALSE);
+  Print(u"No match file in Multi-FD.\r\n");
   return FALSE;
 }
 

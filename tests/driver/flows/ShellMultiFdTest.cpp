@@ -57,7 +57,10 @@ TEST_F(ShellMultiFd, NoMatchingEntryEndsTheRunBeforeAnyImageIsRead) {
 
   EXPECT_FALSE(RunShell({u"NEW.BIN", u"-n"}));
 
-  EXPECT_TRUE(Has(Screen(), "No match file in Multi-FD.\n")) << Screen();
+  const std::string screen = Screen();
+  const size_t banner = screen.find("Version 1.3p\n");
+  ASSERT_NE(banner, std::string::npos) << screen;
+  EXPECT_NE(screen.find("No match file in Multi-FD.\n", banner), std::string::npos) << screen;
   EXPECT_FALSE(Has(DebugLog(), "formal ref. configure | FD|")) << DebugLog();
   EXPECT_TRUE(ShellEndedWith("failed"));
   EXPECT_EQ(Calls(0x15), 0u);
