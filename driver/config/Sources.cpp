@@ -12,6 +12,7 @@
 #include "driver/core/DriverEntry.h"
 #include "driver/core/FileAccess.h"
 #include "driver/core/Payloads.h"
+#include "driver/package/MultiFd.h"
 
 BOOLEAN LoadEmbeddedConfiguration() {
   if (IsNativeMeOnly()) {
@@ -58,6 +59,13 @@ VOID ShowFdFileNotFound(const CHAR16* ImageFileName) {
   ShowShellBanner(FALSE);
   Print(u"\r\n    Error:\r\n    the FD file not found. (%s)\r\n\r\n", ImageFileName);
 }
+
+// The [MULTI_FD] conditions pick the image: the matched entry's file name
+// replaces ImageFileName (IMAGE_FILE_NAME_CHARS characters).
+BOOLEAN SelectMultiFdImage(CHAR16* ImageFileName) {
+  return SelectMultiFdEntry() && ImageFileName != NULL &&
+         !EFI_ERROR(StrCpyS(ImageFileName, IMAGE_FILE_NAME_CHARS, GetMultiFdFileName()));
+}
 }  // namespace
 
 BOOLEAN LoadConfigFromFiles(CHAR16* ImageFileName) {
@@ -70,10 +78,12 @@ BOOLEAN LoadConfigFromFiles(CHAR16* ImageFileName) {
     if (!loaded) {
       return FALSE;
     }
-    if (gSettings.MULTI_FD.Flag != 1) {
+    if (!IsMultiFdSelectionOn()) {
       return TRUE;
     }
-    // Multi-image selection joins here: it replaces ImageFileName by the entry the [MULTI_FD] conditions match.
+    if (!SelectMultiFdImage(ImageFileName)) {
+      return FALSE;
+    }
   }
   // A name that fills its buffer without an end is no name.
   if (ImageFileName == NULL || StrnLenS(ImageFileName, IMAGE_FILE_NAME_CHARS) >= IMAGE_FILE_NAME_CHARS) {

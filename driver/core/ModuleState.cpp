@@ -27,6 +27,7 @@
 #include "driver/secure/Capsule.h"
 #include "driver/secure/PfatCalls.h"
 #include "driver/secure/Rbu.h"
+#include "driver/package/MultiFd.h"
 #include "driver/package/Package.h"
 #include "driver/smi/Platform.h"
 #include "driver/smi/ReadWriteRom.h"
@@ -64,5 +65,6 @@ VOID ResetModuleStates() {
   ResetCapsule();
   ResetRbu();
   ResetPackage();
+  ResetMultiFd();
   ResetEcUpdate();
 }

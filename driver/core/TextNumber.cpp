@@ -47,12 +47,13 @@ UINT32 TextToHex(const CHAR16* Text) { return HexToValue(Text); }
 
 UINT32 AsciiToHex(const CHAR8* Text) { return HexToValue(Text); }
 
-BOOLEAN HexTextToValue(CHAR16* Text, UINT32* Value) {
+namespace {
+template <typename CharT>
+BOOLEAN StrictHexToValue(const CharT* Text, UINT32* Value) {
   if (Text == NULL || Value == NULL) {
     return FALSE;
   }
-  LowerText(Text);
-  for (const CHAR16* p = Text; *p != 0; p++) {
+  for (const CharT* p = Text; *p != 0; p++) {
     if (textchars::HexDigit(*p) < 0) {
       return FALSE;
     }
@@ -60,3 +61,14 @@ BOOLEAN HexTextToValue(CHAR16* Text, UINT32* Value) {
   *Value = HexToValue(Text);
   return TRUE;
 }
+}  // namespace
+
+BOOLEAN HexTextToValue(CHAR16* Text, UINT32* Value) {
+  if (Text == NULL || Value == NULL) {
+    return FALSE;
+  }
+  LowerText(Text);
+  return StrictHexToValue(Text, Value);
+}
+
+BOOLEAN AsciiHexTextToValue(const CHAR8* Text, UINT32* Value) { return StrictHexToValue(Text, Value); }

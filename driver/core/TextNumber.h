@@ -18,3 +18,5 @@ UINT32 AsciiToHex(const CHAR8* Text);
 // (wrapping modulo 2^32); an empty text gives TRUE and 0. FALSE for the
 // first other character, or a missing argument; Value is then untouched.
 BOOLEAN HexTextToValue(CHAR16* Text, UINT32* Value);
+// The same check on ASCII text, which is left as it is.
+BOOLEAN AsciiHexTextToValue(const CHAR8* Text, UINT32* Value);

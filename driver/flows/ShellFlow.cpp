@@ -19,6 +19,7 @@
 #include "driver/flows/FlowKind.h"
 #include "driver/flows/Flows.h"
 #include "driver/flows/ShellFlow.h"
+#include "driver/package/MultiFd.h"
 #include "driver/policy/CommonFlash.h"
 #include "driver/policy/Permission.h"
 #include "driver/policy/Power.h"
@@ -74,7 +75,8 @@ BOOLEAN EFIAPI ShellFlashMain() {
     return Fail(u"failed");
   }
   // A host that passes no vector at all is taken as one without arguments.
-  if (!gOptions.PackageMode && ArgumentCount() <= 1) {
+  // With multi-image selection on, the selection named the image instead.
+  if (!gOptions.PackageMode && !IsMultiFdSelectionOn() && ArgumentCount() <= 1) {
     ShowShellBanner(TRUE);
     DisplayUsage();
     return Succeed(u"Show help");

@@ -82,6 +82,23 @@ void MachineModel::TriggerSmi(HW_SMI_REGISTERS* Registers) {
   Smi_(*Registers);
 }
 
+void MachineModel::SetPhysicalBytes(UINT64 Address, const std::vector<UINT8>& Bytes) {
+  for (UINTN i = 0; i < Bytes.size(); i++) {
+    const UINT64 at = Address + i;
+    if (at < Address) {
+      Fatal("SetPhysicalBytes: 0x%llX + %zu passes the top of the address space",
+            static_cast<unsigned long long>(Address), Bytes.size());
+    }
+    if (at >= kLegacyBase && at - kLegacyBase < kLegacySize) {
+      Legacy_[at - kLegacyBase] = Bytes[i];
+    } else if (ArenaContains(at, 1)) {
+      Fatal("SetPhysicalBytes: 0x%llX lies in the allocation arena", static_cast<unsigned long long>(at));
+    } else {
+      Placed_[at] = Bytes[i];
+    }
+  }
+}
+
 bool MachineModel::ReadPhysical(UINT64 Address, VOID* Buffer, UINTN Length) const {
   if (Buffer == nullptr) {
     return false;
@@ -94,7 +111,25 @@ bool MachineModel::ReadPhysical(UINT64 Address, VOID* Buffer, UINTN Length) cons
     ArenaRead(Address, Buffer, Length);
     return true;
   }
-  return false;
+  // Placed bytes, where every byte asked for was placed (the legacy area
+  // may hold the first or last of them).
+  if (Placed_.empty() || Length > Placed_.size() + kLegacySize || Address + Length < Address) {
+    return false;
+  }
+  std::vector<UINT8> bytes(Length);
+  for (UINTN i = 0; i < Length; i++) {
+    const UINT64 at = Address + i;
+    auto placed = Placed_.find(at);
+    if (placed != Placed_.end()) {
+      bytes[i] = placed->second;
+    } else if (at >= kLegacyBase && at - kLegacyBase < kLegacySize) {
+      bytes[i] = Legacy_[at - kLegacyBase];
+    } else {
+      return false;
+    }
+  }
+  std::memcpy(Buffer, bytes.data(), Length);
+  return true;
 }
 
 }  // namespace hostenv

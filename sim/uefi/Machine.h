@@ -1,7 +1,8 @@
 // The simulated machine behind hw/ (installed through HwHostSimInstall for
 // the environment's lifetime): the I/O port space with the RTC at
 // 0x70/0x71 and test-owned ports, the SMI routed on the FADT's command
-// port, and physical memory (the legacy BIOS area and the arena).
+// port, and physical memory (the legacy BIOS area, the arena and placed
+// bytes).
 #pragma once
 #include <array>
 #include <functional>
@@ -50,8 +51,13 @@ class MachineModel {
   void TriggerSmi(HW_SMI_REGISTERS* Registers);
   UINT64 SmisHandled() const { return SmisHandled_; }
 
-  // Physical memory: the legacy BIOS area 0xE0000-0xFFFFF and the arena.
+  // Physical memory: the legacy BIOS area 0xE0000-0xFFFFF, the arena and
+  // the bytes a test or a profile places elsewhere.
   std::array<UINT8, kLegacySize>& LegacyBiosArea() { return Legacy_; }
+  // Bytes at Address: those in the legacy area are written there, the
+  // rest become readable memory of their own. The arena belongs to the
+  // allocations: bytes there are a set-up fault.
+  void SetPhysicalBytes(UINT64 Address, const std::vector<UINT8>& Bytes);
   bool ReadPhysical(UINT64 Address, VOID* Buffer, UINTN Length) const;
 
   RtcModel& Rtc() { return Rtc_; }
@@ -73,6 +79,7 @@ class MachineModel {
   SmiHandler Smi_;
   UINT64 SmisHandled_ = 0;
   std::array<UINT8, kLegacySize> Legacy_{};
+  std::map<UINT64, UINT8> Placed_;
   HW_HOST_SIM_MACHINE Seam_;
   const HW_HOST_SIM_MACHINE* Previous_;
 };

@@ -55,7 +55,7 @@ BootOutcome RunBoot(const RunPlan& Plan, const BootSetup& Setup, std::ostream& O
                     const std::function<EFI_STATUS(hostenv::Environment&, SimulatedPlatform&)>& Program) {
   hostenv::Environment env;
   productkinds::RegisterProductKinds(env);
-  SimulatedPlatform platform(env, Plan.In.Profile, Setup.Rom, Plan.Trust);
+  SimulatedPlatform platform(env, Plan.In.Profile, Setup.Rom, Plan.Trust, Plan.In.Machine);
   platform.SetCapsulePhase(Setup.CapsulePhase);
   for (const hostenv::Variable& variable : Setup.Variables) {
     env.Variables().Preset(variable.Name, variable.Guid, variable.Attributes, variable.Data);

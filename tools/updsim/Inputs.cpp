@@ -138,7 +138,7 @@ std::string ShellImageProblem(const std::vector<UINT8>& Image) {
 }
 
 bool LoadInputs(const Options& Given, Inputs* Out, std::string* Error) {
-  if (!simbios::LoadProfileJson(Given.Profile, &Out->Profile, Error)) {
+  if (!simbios::LoadProfileJson(Given.Profile, &Out->Profile, &Out->Machine, Error)) {
     return false;
   }
   if (!ReadWhole(Given.Rom, &Out->Rom, Error)) {

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "sim/bios/Profile.h"
+#include "sim/uefi/MachineFacts.h"
 #include "tools/updsim/Options.h"
 
 namespace updsim {
 
 struct Inputs {
   SIM_BIOS_PROFILE Profile{};
+  // The profile's facts about the machine beneath the firmware.
+  hostenv::MachineFacts Machine;
   std::vector<UINT8> Rom;
   std::vector<UINT8> Package;
 };

@@ -12,7 +12,8 @@
 namespace updsim {
 
 SimulatedPlatform::SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_PROFILE& Profile,
-                                     std::vector<UINT8> Rom, const signing::TrustedCertificate& Trust)
+                                     std::vector<UINT8> Rom, const signing::TrustedCertificate& Trust,
+                                     const hostenv::MachineFacts& Machine)
     : Env_(Env), Profile_(Profile), Rom_(std::move(Rom)), Verifier_(Trust), Bios_(new SIM_BIOS) {
   // Without a certificate the verifier refuses every capsule, as a
   // platform that trusts no signer would.
@@ -33,6 +34,7 @@ SimulatedPlatform::SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_P
   if (Profile_.Platform.SetupModePresent != 0) {
     Env.Variables().Preset(u"SetupMode", gEfiGlobalVariableGuid, 0x6, {Profile_.Platform.SetupMode});
   }
+  hostenv::ApplyMachineFacts(Machine, Env.Machine(), Env.Pci());
   SIM_BIOS* bios = Bios_.get();
   Env.Machine().SetSmiHandler([bios](HW_SMI_REGISTERS& Registers) { SimBiosDispatch(bios, &Registers); });
 }

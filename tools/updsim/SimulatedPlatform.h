@@ -1,13 +1,15 @@
 // The simulated platform BIOS of a profile wired into the host UEFI
 // environment as firmware would have it: "$TELUX" in the legacy BIOS area,
 // the FADT's SMI command port and DSDT OEM ID, the "SetupMode" variable
-// when the profile has one, the standard handlers behind the SMI port.
+// when the profile has one, the standard handlers behind the SMI port, and
+// the profile's facts about the machine (PCI registers, ports, memory).
 #pragma once
 #include <memory>
 #include <vector>
 
 #include "sim/bios/SimBios.h"
 #include "sim/uefi/Environment.h"
+#include "sim/uefi/MachineFacts.h"
 #include "sim/signing/CapsuleVerifier.h"
 
 namespace updsim {
@@ -18,7 +20,7 @@ class SimulatedPlatform {
   // Failing set-ups are fatal: the inputs were checked before.
   // Trust: what the BIOS verifies capsules with (empty: it refuses them).
   SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_PROFILE& Profile, std::vector<UINT8> Rom,
-                    const signing::TrustedCertificate& Trust = {});
+                    const signing::TrustedCertificate& Trust = {}, const hostenv::MachineFacts& Machine = {});
   ~SimulatedPlatform();
   SimulatedPlatform(const SimulatedPlatform&) = delete;
   SimulatedPlatform& operator=(const SimulatedPlatform&) = delete;

@@ -3,10 +3,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "sim/bios/ProfileBinary.h"
 #include "sim/bios/host/JsonFields.h"
 #include "sim/bios/host/ProfileJsonAnswers.h"
+#include "sim/bios/host/ProfileJsonMachine.h"
 
 namespace simbios {
 namespace {
@@ -144,8 +146,8 @@ json LoadTree(const std::string& path, int depth) {
   return merged;
 }
 
-void Interpret(const json& root, SIM_BIOS_PROFILE* profile) {
-  Object(root, "", {"name", "smi", "flash", "timing", "power", SIMBIOS_ANSWER_KEYS});
+void Interpret(const json& root, SIM_BIOS_PROFILE* profile, hostenv::MachineFacts* machine) {
+  Object(root, "", {"name", "smi", "flash", "timing", "power", "machine", SIMBIOS_ANSWER_KEYS});
   SIM_BIOS_PROFILE parsed;
   SimBiosProfileSetDefaults(&parsed);
   ReadName(root, &parsed);
@@ -157,18 +159,32 @@ void Interpret(const json& root, SIM_BIOS_PROFILE* profile) {
   if (const CHAR8* problem = SimBiosProfileCheck(&parsed)) {
     throw ProfileError(problem);
   }
+  hostenv::MachineFacts facts;
+  ReadMachine(root, &facts);
   *profile = parsed;
+  if (machine != nullptr) {
+    *machine = std::move(facts);
+  }
 }
 
 }  // namespace
 
 bool ParseProfileJson(const std::string& text, SIM_BIOS_PROFILE* profile, std::string* error) {
+  return ParseProfileJson(text, profile, nullptr, error);
+}
+
+bool LoadProfileJson(const std::string& path, SIM_BIOS_PROFILE* profile, std::string* error) {
+  return LoadProfileJson(path, profile, nullptr, error);
+}
+
+bool ParseProfileJson(const std::string& text, SIM_BIOS_PROFILE* profile, hostenv::MachineFacts* machine,
+                      std::string* error) {
   try {
     json root = ParseText(text);
     if (root.is_object() && Find(root, "base") != nullptr) {
       Fail("base", "only a profile file can name a base");
     }
-    Interpret(root, profile);
+    Interpret(root, profile, machine);
     return true;
   } catch (const ProfileError& e) {
     *error = e.what();
@@ -176,11 +192,12 @@ bool ParseProfileJson(const std::string& text, SIM_BIOS_PROFILE* profile, std::s
   }
 }
 
-bool LoadProfileJson(const std::string& path, SIM_BIOS_PROFILE* profile, std::string* error) {
+bool LoadProfileJson(const std::string& path, SIM_BIOS_PROFILE* profile, hostenv::MachineFacts* machine,
+                     std::string* error) {
   try {
     json root = LoadTree(path, 0);
     try {
-      Interpret(root, profile);
+      Interpret(root, profile, machine);
     } catch (const ProfileError& e) {
       throw ProfileError(path + ": " + e.what());
     }

@@ -1,11 +1,13 @@
 // Host side of platform profiles: the JSON profile file (docs/profiles.md)
-// read into SIM_BIOS_PROFILE, and the binary form written for simbios.efi.
+// read into SIM_BIOS_PROFILE and the host machine facts, and the binary
+// form written for simbios.efi.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "sim/bios/Profile.h"
+#include "sim/uefi/MachineFacts.h"
 
 namespace simbios {
 
@@ -17,6 +19,13 @@ bool ParseProfileJson(const std::string& text, SIM_BIOS_PROFILE* profile, std::s
 // The same for a file, which may name a base profile file beneath it
 // (docs/profiles.md); errors start with the path.
 bool LoadProfileJson(const std::string& path, SIM_BIOS_PROFILE* profile, std::string* error);
+
+// Both, with the profile's machine facts for the host environment (its
+// "machine" member) in *machine; the forms above check them and drop them.
+bool ParseProfileJson(const std::string& text, SIM_BIOS_PROFILE* profile, hostenv::MachineFacts* machine,
+                      std::string* error);
+bool LoadProfileJson(const std::string& path, SIM_BIOS_PROFILE* profile, hostenv::MachineFacts* machine,
+                     std::string* error);
 
 // Header and profile bytes, as SimBiosProfileDecode reads them.
 std::vector<uint8_t> EncodeProfileBinary(const SIM_BIOS_PROFILE& profile);

@@ -79,11 +79,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, HexTextToValueTest,
                                          StrictCase{"123456789", true, 0x23456789, "123456789"},
                                          StrictCase{"0x1F", false, 0, "0x1f"}, StrictCase{" 1", false, 0, " 1"}));
 
+// The ASCII form takes the same texts and leaves them as they are.
+TEST_P(HexTextToValueTest, AsciiFormAgreesAndKeepsTheText) {
+  const StrictCase& c = GetParam();
+  const std::string Text = c.Text;
+  UINT32 Value = 0xA5A5A5A5;
+  EXPECT_EQ(AsciiHexTextToValue(Text.c_str(), &Value), c.Valid) << c.Text;
+  EXPECT_EQ(Value, c.Valid ? c.Value : 0xA5A5A5A5) << c.Text;
+  EXPECT_EQ(Text, c.Text);
+}
+
 TEST(HexTextToValueTest, MissingArgumentsFail) {
   UINT32 Value = 0;
   std::u16string Text = u"1";
   EXPECT_FALSE(HexTextToValue(nullptr, &Value));
   EXPECT_FALSE(HexTextToValue(Text.data(), nullptr));
+  EXPECT_FALSE(AsciiHexTextToValue(nullptr, &Value));
+  EXPECT_FALSE(AsciiHexTextToValue("1", nullptr));
 }
 
 }  // namespace
