@@ -7,3 +7,7 @@
 // filter in force; otherwise FALSE, after the error naming it, at the
 // first option the filter does not permit.
 BOOLEAN CheckCommandFilter(const CHAR16* Joined);
+
+// Package mode: every argument must be one of the package's permitted
+// options. FALSE, after the error naming it, at the first that is not.
+BOOLEAN ChkFilterArg_pkg();

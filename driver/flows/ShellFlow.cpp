@@ -19,6 +19,7 @@
 #include "driver/flows/FlowKind.h"
 #include "driver/flows/Flows.h"
 #include "driver/flows/ShellFlow.h"
+#include "driver/package/Package.h"
 #include "driver/policy/CommonFlash.h"
 #include "driver/policy/Permission.h"
 #include "driver/policy/Power.h"
@@ -44,6 +45,9 @@ BOOLEAN EFIAPI ShellFlashMain() {
   // Filled by the command-line check, read for the rest of the run.
   CHAR16 fileName[IMAGE_FILE_NAME_CHARS];
   CHAR16 joined[JOINED_OPTION_TEXT_CHARS];
+  SetApplication(ArgumentAt(0));
+  SetPackageStatus();
+  SetCommandLinePackage(IsPackageMode(), GetPackageOptionText(), ChkFilterArg_pkg);
   ClearIniOverrideVariable();
   InitialIniStructure();
   if (!CheckCommandLine(fileName, joined)) {
@@ -74,7 +78,7 @@ BOOLEAN EFIAPI ShellFlashMain() {
     return Fail(u"failed");
   }
   // A host that passes no vector at all is taken as one without arguments.
-  if (!gOptions.PackageMode && ArgumentCount() <= 1) {
+  if (!IsPackageMode() && gSettings.MULTI_FD.Flag != 1 && ArgumentCount() <= 1) {
     ShowShellBanner(TRUE);
     DisplayUsage();
     return Succeed(u"Show help");

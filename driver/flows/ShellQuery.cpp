@@ -1,11 +1,12 @@
 // The query commands of the command line: help, the ROM maps, a file's
-// BVDT ROM map and the saved ROM. They run after the handshake and end the
-// run, which counts as done whatever they found.
+// BVDT ROM map, the saved ROM and the package's images. They run after the
+// handshake and end the run, which counts as done whatever they found.
 #include "base/UefiLib.h"
 #include "driver/cmdline/Options.h"
 #include "driver/cmdline/Usage.h"
 #include "driver/core/Banner.h"
 #include "driver/flows/ShellFlow.h"
+#include "driver/package/Package.h"
 #include "driver/rom/Bvdt.h"
 #include "driver/rom/ExternalRegions.h"
 #include "driver/rom/RomMaps.h"
@@ -35,7 +36,7 @@ QUERY FindQuery() {
   return QueryNone;
 }
 
-// Packages and extra data are not part of this driver yet: the command is
+// Extra data is not part of this driver yet: the command is
 // refused in words rather than taken for done.
 VOID ShowNotAvailable(const CHAR16* Option) {
   Print(u"Error: %s is not available in this version.\r\n", Option);
@@ -72,7 +73,7 @@ BOOLEAN RunQueryCommand(const CHAR16* FileName) {
       SaveCurrentRom(FileName);
       break;
     case QueryExtract:
-      ShowNotAvailable(u"-extrFD");
+      ExtractPackageImages();
       break;
     case QueryExtraData:
       ShowNotAvailable(u"-edt");

@@ -41,3 +41,5 @@ const CHAR8* GetPackagePermittedOptions() {
 }
 
 const CHAR16* GetApplicationName() { return gPackage.ApplicationName; }
+
+BOOLEAN IsPackageIniDamaged() { return gPackage.IniDamaged; }
