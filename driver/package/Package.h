@@ -31,8 +31,10 @@ struct PACKAGE_STATE {
 
 extern PACKAGE_STATE gPackage;
 
-// Releases what the state holds and clears it.
+// Clears the state at driver start: what an earlier load held went with it.
 VOID ResetPackage();
+// Releases what the state holds and clears it; part of the driver's unload.
+VOID ReleasePackage();
 
 BOOLEAN IsPackageMode();
 // The restored INI pack (NULL, 0 without one).

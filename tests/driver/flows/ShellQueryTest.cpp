@@ -129,8 +129,8 @@ const QueryCase kQueries[] = {
     {"ProtectionMap", {u"-pq"}, "Protection Region MAP"},
     {"PrivateMap", {u"-ppriv"}, "Private Region MAP"},
     {"ImageRomMap", {u"NEW.BIN", u"-pi"}, ""},
-    // Packages and extra data are refused in words until they are built.
-    {"ExtractNotAvailable", {u"-extrFD"}, "Error: -extrFD is not available in this version.\n"},
+    {"ExtractOutsidePackageMode", {u"-extrFD"}, "       command -extrFD supports in package mode ONLY.\n"},
+    // Extra data is refused in words until it is built.
     {"ExtraDataNotAvailable", {u"-edt4s:x"}, "Error: -edt is not available in this version.\n"},
 };
 

@@ -63,7 +63,7 @@ void PackageTest::SetUp() {
 }
 
 void PackageTest::TearDown() {
-  ResetPackage();
+  ReleasePackage();
   ConfigTest::TearDown();
 }
 

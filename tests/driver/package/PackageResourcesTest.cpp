@@ -58,7 +58,7 @@ TEST_F(PackageResourceTest, SkipsAWrongCheckWordAndTakesTheFirstValid) {
   EXPECT_EQ(FileBytes("usb", "ME.bin"), "first");
 
   fixture::Put16(package, SectionOf(package, "$EXT_RESRC").Offset + 10, 0xAA55);
-  ResetPackage();
+  ReleasePackage();
   ASSERT_TRUE(Open(package));
   EXPECT_TRUE(GetResourceFile("ME.bin"));
   EXPECT_EQ(FileBytes("usb", "ME.bin"), "second");
