@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "UpdsimProcess.h"
 #include "tests/support/ProductImages.h"
+#include "tools/parcelor/Cli.h"
 
 namespace updsim_test {
 namespace {
@@ -230,6 +232,33 @@ TEST_F(UpdsimShellRunTest, BareUpdshellTakesTheEngineBesideIt) {
 
   EXPECT_EQ(outcome.Status, 0) << outcome.Out << outcome.Err;
   EXPECT_EQ(Report()["query"], "-pq");
+}
+
+// A package made by `parcelor package` runs with no image file named: the
+// ROM ends as the packed image, and the package's option text applies.
+TEST_F(UpdsimShellRunTest, PackageBuiltByParcelorFlashesItsImage) {
+  const fixture::Bytes image = Legacy16mImage("3.00", 0x20);
+  Dir.Write("shell.efi", testsupport::PackShell(testsupport::PackShellEngine()));
+  Dir.Write("NEW.BIN", image);
+  const std::string ini = "[Log_file]\r\nFlag=1\r\nLevel=4\r\n";
+  Dir.Write("platform.ini", fixture::Bytes(ini.begin(), ini.end()));
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(parcelor::RunParcelor({"package", "--shell", Dir.Path("shell.efi"), "--bios", "NEW.BIN=" + Dir.Path("NEW.BIN"),
+                                   "--ini", Dir.Path("platform.ini"), "--options", "-n", "-o",
+                                   Dir.Path("usb/updshell.efi")},
+                                  out, err),
+            parcelor::kExitSuccess)
+      << err.str();
+
+  const Outcome outcome = Run({}, {});
+
+  ASSERT_EQ(outcome.Status, 0) << outcome.Out << outcome.Err;
+  EXPECT_NE(outcome.Out.find("Update Progress: Completed"), std::string::npos) << outcome.Out;
+  EXPECT_EQ(parcelor_test::ReadFile(Dir.Path("out.bin")), image);
+  const fixture::Bytes logBytes = parcelor_test::ReadFile(Dir.Path("usb/Zephrun-Secure.Log"));
+  const std::string log(logBytes.begin(), logBytes.end());
+  EXPECT_NE(log.find("Command -n"), std::string::npos) << log;
 }
 
 }  // namespace
