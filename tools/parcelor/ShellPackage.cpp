@@ -249,55 +249,52 @@ void ScanResources(const uint8_t* Data, size_t Size, std::vector<PackageSection>
 }
 }  // namespace
 
+namespace {
+// The first section with signature Kind, its fields not read yet.
+std::optional<PackageSection> FindSection(const uint8_t* Data, size_t Size, const std::string& Kind) {
+  const size_t At = Find(Data, Size, Kind);
+  if (At == std::string::npos) {
+    return std::nullopt;
+  }
+  PackageSection Section;
+  Section.Kind = Kind;
+  Section.Offset = At;
+  return Section;
+}
+}  // namespace
+
 std::vector<PackageSection> ScanPackageSections(const uint8_t* Data, size_t Size) {
   std::vector<PackageSection> Sections;
   std::string FirstName;
-  const size_t Ext = Find(Data, Size, kExtPackSignature);
   size_t Count = 0;
-  if (Ext != std::string::npos) {
-    PackageSection Section;
-    Section.Kind = kExtPackSignature;
-    Section.Offset = Ext;
-    if (!ReadName(Data, Size, Ext + kExtNameField, kImageNameFieldSize, &FirstName)) {
-      Section.Problem = "the first image's name is not terminated within its field";
+  if (auto Ext = FindSection(Data, Size, kExtPackSignature)) {
+    if (!ReadName(Data, Size, Ext->Offset + kExtNameField, kImageNameFieldSize, &FirstName)) {
+      Ext->Problem = "the first image's name is not terminated within its field";
     } else {
-      Count = Data[Ext + kExtCountField];
-      Section.Size = Count;
+      Count = Data[Ext->Offset + kExtCountField];
+      Ext->Size = Count;
     }
-    Section.Name = FirstName;
-    Sections.push_back(Section);
+    Ext->Name = FirstName;
+    Sections.push_back(*Ext);
   }
-  const size_t Rom = Find(Data, Size, kRomPackSignature);
-  if (Rom != std::string::npos) {
-    PackageSection Section;
-    Section.Kind = kRomPackSignature;
-    Section.Offset = Rom;
-    Section.Name = FirstName;
-    ReadPiece(Data, Size, kRomPackHeaderSize, &Section);
-    Sections.push_back(Section);
+  if (auto Rom = FindSection(Data, Size, kRomPackSignature)) {
+    Rom->Name = FirstName;
+    ReadPiece(Data, Size, kRomPackHeaderSize, &*Rom);
+    Sections.push_back(*Rom);
   }
   for (size_t I = 1; I < Count && I < kMaxImages; ++I) {
-    const size_t At = Find(Data, Size, ImageHeaderSignature(I));
-    if (At == std::string::npos) {
-      continue;
+    if (auto Image = FindSection(Data, Size, ImageHeaderSignature(I))) {
+      if (!ReadName(Data, Size, Image->Offset + kImageNameField, kImageNameFieldSize, &Image->Name)) {
+        Image->Problem = "its name is not terminated within its field";
+      } else {
+        ReadPiece(Data, Size, kImageNameField, &*Image);
+      }
+      Sections.push_back(*Image);
     }
-    PackageSection Section;
-    Section.Kind = ImageHeaderSignature(I);
-    Section.Offset = At;
-    if (!ReadName(Data, Size, At + kImageNameField, kImageNameFieldSize, &Section.Name)) {
-      Section.Problem = "its name is not terminated within its field";
-    } else {
-      ReadPiece(Data, Size, kImageNameField, &Section);
-    }
-    Sections.push_back(Section);
   }
-  const size_t Ini = Find(Data, Size, kIniPackSignature);
-  if (Ini != std::string::npos) {
-    PackageSection Section;
-    Section.Kind = kIniPackSignature;
-    Section.Offset = Ini;
-    ReadPiece(Data, Size, kIniPackHeaderSize, &Section);
-    Sections.push_back(Section);
+  if (auto Ini = FindSection(Data, Size, kIniPackSignature)) {
+    ReadPiece(Data, Size, kIniPackHeaderSize, &*Ini);
+    Sections.push_back(*Ini);
   }
   ScanResources(Data, Size, &Sections);
   return Sections;

@@ -20,13 +20,13 @@ namespace {
 using fixture::Bytes;
 using Args = std::vector<std::string>;
 
-struct Run {
+struct Result {
   int Status;
   std::string Out;
   std::string Err;
 };
 
-Run Parcelor(const Args& Arguments) {
+Result Parcelor(const Args& Arguments) {
   std::ostringstream out;
   std::ostringstream err;
   const int status = parcelor::RunParcelor(Arguments, out, err);
@@ -43,14 +43,16 @@ Bytes Text(const std::string& Value) { return Bytes(Value.begin(), Value.end());
 // shell.efi (a small application carrying a small engine), two images,
 // platform.ini and a tool.
 class PackageCommand : public testing::Test {
- protected:
+ public:
   void SetUp() override {
     ImageShape app;
     app.Subsystem = EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION;
     Bytes engine;
     Bytes shell;
     std::string error;
-    ASSERT_TRUE(parcelor::PackEngine({{"engine.efi", MakeImage()}}, &engine, &error)) << error;
+    parcelor::EngineInputs inputs;
+    inputs.Engine = {"engine.efi", MakeImage()};
+    ASSERT_TRUE(parcelor::PackEngine(inputs, &engine, &error)) << error;
     ASSERT_TRUE(parcelor::PackShell({"shell.efi", MakeImage(app)}, {"engine.efi", engine}, &shell, &error)) << error;
     Shell = shell;
     Dir.Write("shell.efi", shell);
@@ -72,7 +74,7 @@ class PackageCommand : public testing::Test {
 };
 
 TEST_F(PackageCommand, WritesEverySectionTheDriverReads) {
-  const Run run = Parcelor(Base() + Args{"--bios", "bios2.fd=" + Dir.Path("b.fd"), "--ini", Dir.Path("platform.ini"),
+  const Result run = Parcelor(Base() + Args{"--bios", "bios2.fd=" + Dir.Path("b.fd"), "--ini", Dir.Path("platform.ini"),
                                          "--options", "-n -bios", "--permit", "-n -bios -all", "--resource",
                                          "FwUpdLcl.efi=" + Dir.Path("tool.efi")});
   ASSERT_EQ(run.Status, parcelor::kExitSuccess) << run.Err;
@@ -136,7 +138,7 @@ struct Refusal {
 class PackageRefuses : public PackageCommand, public testing::WithParamInterface<Refusal> {};
 
 TEST_P(PackageRefuses, WithAMessageAndNoOutput) {
-  const Run run = Parcelor(GetParam().Arguments(*this));
+  const Result run = Parcelor(GetParam().Arguments(*this));
   EXPECT_EQ(run.Status, GetParam().Status);
   EXPECT_NE(run.Err.find(GetParam().Message), std::string::npos) << run.Err;
   EXPECT_FALSE(Exists(Dir.Path("out.efi")));
@@ -195,13 +197,16 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 parcelor::kExitFailure, "carries no $_KORVAN_DRV_IMG container"},
         Refusal{"OutputIsAnInput",
-                [](const PackageCommand& t) { return t.Base() + Args{"--ini", t.Dir.Path("out.efi")}; },
+                [](const PackageCommand& t) {
+                  return Args{"package", "--shell", t.Dir.Path("shell.efi"), "--bios", "A=" + t.Dir.Path("a.fd"), "-o",
+                              t.Dir.Path("a.fd")};
+                },
                 parcelor::kExitUsage, "is the input"}),
     [](const testing::TestParamInfo<Refusal>& info) { return info.param.Name; });
 
 TEST_F(PackageCommand, RefusesAShellThatIsAlreadyAPackage) {
   ASSERT_EQ(Parcelor(Base()).Status, parcelor::kExitSuccess);
-  const Run run = Parcelor({"package", "--shell", Dir.Path("out.efi"), "--bios", "X=" + Dir.Path("a.fd"), "-o",
+  const Result run = Parcelor({"package", "--shell", Dir.Path("out.efi"), "--bios", "X=" + Dir.Path("a.fd"), "-o",
                             Dir.Path("again.efi")});
   EXPECT_EQ(run.Status, parcelor::kExitFailure);
   EXPECT_NE(run.Err.find("already holds package sections"), std::string::npos) << run.Err;
@@ -210,7 +215,7 @@ TEST_F(PackageCommand, RefusesAShellThatIsAlreadyAPackage) {
 
 TEST_F(PackageCommand, ListShowsTheSectionsInFileOrder) {
   ASSERT_EQ(Parcelor(Base() + Args{"--resource", "ME.bin=" + Dir.Path("b.fd")}).Status, parcelor::kExitSuccess);
-  const Run run = Parcelor({"list", Dir.Path("out.efi")});
+  const Result run = Parcelor({"list", Dir.Path("out.efi")});
   EXPECT_EQ(run.Status, parcelor::kExitSuccess) << run.Err;
   const size_t rom = run.Out.find("$ROM_PACK   size 3000  name BIOS1.FD\n");
   const size_t ext = run.Out.find("$EXT_PACK   images 1  name BIOS1.FD\n");
@@ -233,7 +238,7 @@ TEST_F(PackageCommand, ListFlagsSectionsThatDoNotFitAndSkippedResources) {
   }
   Dir.Write("bad.efi", out);
 
-  const Run run = Parcelor({"list", Dir.Path("bad.efi")});
+  const Result run = Parcelor({"list", Dir.Path("bad.efi")});
 
   EXPECT_EQ(run.Status, parcelor::kExitFailure);
   EXPECT_NE(run.Out.find("$ROM_PACK   size 2147483647  name BIOS1.FD  DOES NOT FIT: its data runs past the end of the file"),
@@ -255,7 +260,7 @@ TEST_F(PackageCommand, ExtractTakesOutAnImageOrAResourceByName) {
   EXPECT_EQ(Parcelor({"extract", Dir.Path("out.efi"), "resource:fwupdlcl.EFI", Dir.Path("tool")}).Status, 0);
   EXPECT_EQ(ReadFile(Dir.Path("tool")), Text("tool"));
 
-  const Run missing = Parcelor({"extract", Dir.Path("out.efi"), "resource:Two.fd", Dir.Path("none")});
+  const Result missing = Parcelor({"extract", Dir.Path("out.efi"), "resource:Two.fd", Dir.Path("none")});
   EXPECT_EQ(missing.Status, parcelor::kExitFailure);
   EXPECT_NE(missing.Err.find("no packed resource named Two.fd"), std::string::npos) << missing.Err;
   EXPECT_FALSE(Exists(Dir.Path("none")));

@@ -235,30 +235,37 @@ TEST_F(UpdsimShellRunTest, BareUpdshellTakesTheEngineBesideIt) {
 }
 
 // A package made by `parcelor package` runs with no image file named: the
-// ROM ends as the packed image, and the package's option text applies.
+// ROM ends as after the same image named on the command line, and the
+// package's option text (-n) decides the completion.
 TEST_F(UpdsimShellRunTest, PackageBuiltByParcelorFlashesItsImage) {
   const fixture::Bytes image = Legacy16mImage("3.00", 0x20);
+  Dir.Write("usb/NEW.BIN", image);
+  ASSERT_EQ(Run({}, {"NEW.BIN", "-n"}).Status, 0);
+  const fixture::Bytes romFromFile = parcelor_test::ReadFile(Dir.Path("out.bin"));
+  ASSERT_NE(romFromFile, Legacy16mImage("1.00", 0x10));
+
   Dir.Write("shell.efi", testsupport::PackShell(testsupport::PackShellEngine()));
-  Dir.Write("NEW.BIN", image);
-  const std::string ini = "[Log_file]\r\nFlag=1\r\nLevel=4\r\n";
+  const std::string ini = "[Log_file]\r\nFlag=1\r\n";
   Dir.Write("platform.ini", fixture::Bytes(ini.begin(), ini.end()));
   std::ostringstream out;
   std::ostringstream err;
-  ASSERT_EQ(parcelor::RunParcelor({"package", "--shell", Dir.Path("shell.efi"), "--bios", "NEW.BIN=" + Dir.Path("NEW.BIN"),
-                                   "--ini", Dir.Path("platform.ini"), "--options", "-n", "-o",
-                                   Dir.Path("usb/updshell.efi")},
+  ASSERT_EQ(parcelor::RunParcelor({"package", "--shell", Dir.Path("shell.efi"), "--bios",
+                                   "NEW.BIN=" + Dir.Path("usb/NEW.BIN"), "--ini", Dir.Path("platform.ini"),
+                                   "--options", "-n", "-o", Dir.Path("usb/updshell.efi")},
                                   out, err),
             parcelor::kExitSuccess)
       << err.str();
+  std::filesystem::remove(Dir.Path("usb/NEW.BIN"));
 
   const Outcome outcome = Run({}, {});
 
   ASSERT_EQ(outcome.Status, 0) << outcome.Out << outcome.Err;
   EXPECT_NE(outcome.Out.find("Update Progress: Completed"), std::string::npos) << outcome.Out;
-  EXPECT_EQ(parcelor_test::ReadFile(Dir.Path("out.bin")), image);
-  const fixture::Bytes logBytes = parcelor_test::ReadFile(Dir.Path("usb/Zephrun-Secure.Log"));
-  const std::string log(logBytes.begin(), logBytes.end());
-  EXPECT_NE(log.find("Command -n"), std::string::npos) << log;
+  EXPECT_EQ(parcelor_test::ReadFile(Dir.Path("out.bin")), romFromFile);
+  const json report = Report();
+  ASSERT_FALSE(report["completion"].empty()) << report.dump();
+  EXPECT_EQ(report["completion"].back()["action"], 0) << report.dump();
+  EXPECT_TRUE(parcelor_test::Exists(Dir.Path("usb/Zephrun-Secure.Log")));
 }
 
 }  // namespace
