@@ -15,21 +15,21 @@ parcelor::NamedInput Named(const Item& Entry) {
 }
 }  // namespace
 
-fixture::Bytes BuildPackage(const PackageSpec& Spec) {
+fixture::Bytes BuildPackage(const PackageContents& Contents) {
   static const fixture::Bytes shell = testsupport::PackShell(testsupport::PackShellEngine());
   parcelor::ShellPackageInputs in;
   in.Shell = {"updshell.efi", shell};
-  for (const Item& image : Spec.Images) {
+  for (const Item& image : Contents.Images) {
     in.Images.push_back(Named(image));
   }
-  for (const Item& resource : Spec.Resources) {
+  for (const Item& resource : Contents.Resources) {
     in.Resources.push_back(Named(resource));
   }
-  if (!Spec.Ini.empty()) {
-    in.Ini = parcelor::InputFile{"platform.ini", fixture::Bytes(Spec.Ini.begin(), Spec.Ini.end())};
+  if (!Contents.Ini.empty()) {
+    in.Ini = parcelor::InputFile{"platform.ini", fixture::Bytes(Contents.Ini.begin(), Contents.Ini.end())};
   }
-  in.Options = Spec.Options;
-  in.Permit = Spec.Permit;
+  in.Options = Contents.Options;
+  in.Permit = Contents.Permit;
   fixture::Bytes out;
   std::string error;
   EXPECT_TRUE(parcelor::PackShellPackage(in, &out, &error)) << error;

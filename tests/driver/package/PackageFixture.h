@@ -17,7 +17,7 @@ struct Item {
   std::string Bytes;
 };
 
-struct PackageSpec {
+struct PackageContents {
   std::vector<Item> Images = {{"BIOS1.FD", std::string(3000, '\x11')}};
   std::string Ini;  // none when empty
   std::string Options;
@@ -25,8 +25,8 @@ struct PackageSpec {
   std::vector<Item> Resources;
 };
 
-// updshell (with its engine) and Spec's sections, as parcelor packs them.
-fixture::Bytes BuildPackage(const PackageSpec& Spec);
+// updshell (with its engine) and Contents's sections, as parcelor packs them.
+fixture::Bytes BuildPackage(const PackageContents& Contents);
 // The section of Kind in Package (first one); fails the test without one.
 parcelor::PackageSection SectionOf(const fixture::Bytes& Package, const std::string& Kind);
 // A resource header and its data, as parcelor writes one.

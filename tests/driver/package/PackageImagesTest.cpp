@@ -18,10 +18,10 @@ const std::string kFirst(3000, '\x11');
 const std::string kSecond(2000, '\x22');
 const std::string kThird(1000, '\x33');
 
-PackageSpec ThreeImages() {
-  PackageSpec spec;
-  spec.Images = {{"BIOS1.FD", kFirst}, {"BIOS2.FD", kSecond}, {"bios3.fd", kThird}};
-  return spec;
+PackageContents ThreeImages() {
+  PackageContents contents;
+  contents.Images = {{"BIOS1.FD", kFirst}, {"BIOS2.FD", kSecond}, {"bios3.fd", kThird}};
+  return contents;
 }
 
 class PackageImageTest : public PackageTest {

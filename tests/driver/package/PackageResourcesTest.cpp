@@ -13,9 +13,9 @@ using testing::HasSubstr;
 class PackageResourceTest : public PackageTest {
  protected:
   fixture::Bytes WithResources(const std::vector<Item>& Resources) {
-    PackageSpec spec;
-    spec.Resources = Resources;
-    return BuildPackage(spec);
+    PackageContents contents;
+    contents.Resources = Resources;
+    return BuildPackage(contents);
   }
   static void Append(fixture::Bytes& Package, const fixture::Bytes& Section) {
     Package.insert(Package.end(), Section.begin(), Section.end());
@@ -94,14 +94,14 @@ class ExtractTest : public PackageTest {
 };
 
 TEST_F(ExtractTest, WritesEveryPackedImageByteEqual) {
-  PackageSpec spec;
-  spec.Images = {{"BIOS1.FD", std::string(3000, '\x11')}, {"b2.bin", std::string(10, '\x22')},
+  PackageContents contents;
+  contents.Images = {{"BIOS1.FD", std::string(3000, '\x11')}, {"b2.bin", std::string(10, '\x22')},
                  {"Third.rom", std::string(70000, '\x33')}};
-  ASSERT_TRUE(Open(BuildPackage(spec)));
+  ASSERT_TRUE(Open(BuildPackage(contents)));
 
   ExtractPackageImages();
 
-  for (const Item& image : spec.Images) {
+  for (const Item& image : contents.Images) {
     EXPECT_EQ(FileBytes("usb", "OUT/" + image.Name), image.Bytes) << image.Name;
     EXPECT_THAT(Screen(), HasSubstr("       extracts to... OUT\\" + image.Name + "\n"));
   }
@@ -131,9 +131,9 @@ TEST_F(ExtractTest, PackageWithoutExtendedPackIsInvalid) {
 
 // A packed name is a file name in the target directory, never a path.
 TEST_F(ExtractTest, NameWithAPathIsNotWritten) {
-  PackageSpec spec;
-  spec.Images = {{"BIOS1.FD", "one"}, {"xxevil.fd", "two"}};
-  fixture::Bytes package = BuildPackage(spec);
+  PackageContents contents;
+  contents.Images = {{"BIOS1.FD", "one"}, {"xxevil.fd", "two"}};
+  fixture::Bytes package = BuildPackage(contents);
   const size_t name = SectionOf(package, "$ROM_P01_").Offset + 17;
   package[name] = '.';
   package[name + 1] = '.';

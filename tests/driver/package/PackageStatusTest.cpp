@@ -56,10 +56,10 @@ TEST_F(PackageTest, MissingApplicationFileLeavesPackageModeOff) {
 }
 
 TEST_F(PackageTest, RomPackTurnsPackageModeOnWithItsTexts) {
-  PackageSpec spec;
-  spec.Options = "-n -bios";
-  spec.Permit = "-n -bios -all";
-  EXPECT_TRUE(Open(BuildPackage(spec)));
+  PackageContents contents;
+  contents.Options = "-n -bios";
+  contents.Permit = "-n -bios -all";
+  EXPECT_TRUE(Open(BuildPackage(contents)));
 
   EXPECT_TRUE(IsPackageMode());
   EXPECT_STREQ(GetPackageOptionText(), "-n -bios");
@@ -70,9 +70,9 @@ TEST_F(PackageTest, RomPackTurnsPackageModeOnWithItsTexts) {
 
 // What parcelor scrambles the driver restores, byte for byte.
 TEST_F(PackageTest, IniPackRestoresParcelorsText) {
-  PackageSpec spec;
-  spec.Ini = kIni;
-  EXPECT_TRUE(Open(BuildPackage(spec)));
+  PackageContents contents;
+  contents.Ini = kIni;
+  EXPECT_TRUE(Open(BuildPackage(contents)));
 
   UINT32 length = 0;
   const CHAR8* text = GetPackageIniText(&length);
@@ -82,9 +82,9 @@ TEST_F(PackageTest, IniPackRestoresParcelorsText) {
 }
 
 TEST_F(PackageTest, IniPackWithoutRomPackIsReadOutsidePackageMode) {
-  PackageSpec spec;
-  spec.Ini = kIni;
-  fixture::Bytes package = BuildPackage(spec);
+  PackageContents contents;
+  contents.Ini = kIni;
+  fixture::Bytes package = BuildPackage(contents);
   package[SectionOf(package, "$ROM_PACK").Offset] = '#';
 
   EXPECT_TRUE(Open(package));
@@ -100,9 +100,9 @@ TEST_F(PackageTest, IniPackWithoutRomPackIsReadOutsidePackageMode) {
 // platform.ini beside it.
 TEST_F(PackageTest, PackageConfigurationIsTheIniPack) {
   PutFile("usb", "platform.ini", "[ForceFlash]\r\nALL=0\r\n");
-  PackageSpec spec;
-  spec.Ini = kIni;
-  ASSERT_TRUE(Open(BuildPackage(spec)));
+  PackageContents contents;
+  contents.Ini = kIni;
+  ASSERT_TRUE(Open(BuildPackage(contents)));
   InitialIniStructure();
 
   EXPECT_TRUE(LoadConfigFromPackage());
@@ -112,9 +112,9 @@ TEST_F(PackageTest, PackageConfigurationIsTheIniPack) {
 }
 
 TEST_F(PackageTest, IniPackRunningPastTheFileRefusesTheConfiguration) {
-  PackageSpec spec;
-  spec.Ini = kIni;
-  fixture::Bytes package = BuildPackage(spec);
+  PackageContents contents;
+  contents.Ini = kIni;
+  fixture::Bytes package = BuildPackage(contents);
   fixture::Put32(package, SectionOf(package, "$INI_PACK").Offset + 13, 0x7FFFFFFF);
   ASSERT_TRUE(Open(package));
 
