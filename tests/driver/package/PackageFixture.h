@@ -25,7 +25,7 @@ struct PackageContents {
   std::vector<Item> Resources;
 };
 
-// updshell (with its engine) and Contents's sections, as parcelor packs them.
+// updshell (with its engine) and the sections of Contents, as parcelor packs them.
 fixture::Bytes BuildPackage(const PackageContents& Contents);
 // The section of Kind in Package (first one); fails the test without one.
 parcelor::PackageSection SectionOf(const fixture::Bytes& Package, const std::string& Kind);
