@@ -4,6 +4,8 @@
 #include "uefi/UefiBaseType.h"
 
 #define OEM_ME_TOOL_NAME u"FwUpdLcl.efi"
+// The same name as a package resource name.
+#define OEM_ME_TOOL_RESOURCE "FwUpdLcl.efi"
 #define OEM_ME_SCRIPT_NAME u"FwUpdVossel.nsh"
 #define OEM_ME_ERROR_LOG_NAME u"error.log"
 
@@ -36,7 +38,8 @@ enum OEM_ME_PACKAGE_STEP {
   OemMeToolNotInPackage,
   OemMeFileNotInPackage,
 };
-// Packages do not carry the OEM ME files yet: always OemMeNotInPackageMode.
+// Outside package mode nothing is extracted; in package mode the tool and
+// then the ME file are written from the package's resources.
 OEM_ME_PACKAGE_STEP ExtractOemMeFromPackage(const CHAR8* MeFileName);
 // Removes what ExtractOemMeFromPackage extracted.
 VOID RemoveOemMePackageFiles(const CHAR8* MeFileName);

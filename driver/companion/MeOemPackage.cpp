@@ -1,13 +1,24 @@
-// The package step of the OEM ME update. A package will carry the Intel
-// tool and the ME file; until the package format holds them, the driver is
-// never in package mode here and expects both on disk.
+// The package step of the OEM ME update: a package carries the Intel tool
+// and the ME file as resources, written to the current directory for the
+// script and removed after it ran.
 #include "base/BaseString.h"
 #include "driver/companion/MeOem.h"
 #include "driver/core/FileAccess.h"
+#include "driver/package/Package.h"
 
 OEM_ME_PACKAGE_STEP ExtractOemMeFromPackage(const CHAR8* MeFileName) {
-  (VOID) MeFileName;
-  return OemMeNotInPackageMode;
+  if (!IsPackageMode()) {
+    return OemMeNotInPackageMode;
+  }
+  if (!GetResourceFile(OEM_ME_TOOL_RESOURCE)) {
+    return OemMeToolNotInPackage;
+  }
+  if (!GetResourceFile(MeFileName)) {
+    // The tool is of no use without its image; it does not stay behind.
+    EfiDeleteFile(OEM_ME_TOOL_NAME);
+    return OemMeFileNotInPackage;
+  }
+  return OemMeExtracted;
 }
 
 VOID RemoveOemMePackageFiles(const CHAR8* MeFileName) {

@@ -13,6 +13,7 @@
 #include "driver/core/FileAccess.h"
 #include "driver/core/Payloads.h"
 #include "driver/package/MultiFd.h"
+#include "driver/package/Package.h"
 
 BOOLEAN LoadEmbeddedConfiguration() {
   if (IsNativeMeOnly()) {
@@ -22,14 +23,14 @@ BOOLEAN LoadEmbeddedConfiguration() {
   return GetIniOverrideVariable() || GetCfg_Secure();
 }
 
-BOOLEAN LoadIniCopy(const VOID* Text, UINT32 Length) {
+BOOLEAN LoadIniCopy(const VOID* Text, UINT32 Length, BOOLEAN ReadMultiFd) {
   // LoadOption normalises the text it is given in place.
   CHAR8* copy = Length < 0xFFFFFFFFu ? (CHAR8*)AllocateZeroPool((UINTN)Length + 1) : NULL;
   if (copy == NULL) {
     return FALSE;
   }
   CopyMem(copy, Text, Length);
-  BOOLEAN loaded = LoadOption(copy, &Length, FALSE);
+  BOOLEAN loaded = LoadOption(copy, &Length, ReadMultiFd);
   FreePool(copy);
   return loaded;
 }
@@ -107,8 +108,12 @@ BOOLEAN LoadConfigFromFiles(CHAR16* ImageFileName) {
 BOOLEAN FuncChk_configure(CHAR16* ImageFileName) {
   const CHAR16* name = u"FuncChk_configure";
   TraceEnter(name);
-  // Package mode joins here: the package's INI pack and image take the place of the files.
-  if (!LoadConfigFromFiles(ImageFileName)) {
+  if (IsPackageMode()) {
+    if (!LoadConfigFromPackage()) {
+      TraceExit(name, u"Get ini from package failed");
+      return FALSE;
+    }
+  } else if (!LoadConfigFromFiles(ImageFileName)) {
     TraceExit(name, u"");
     return FALSE;
   }

@@ -11,18 +11,24 @@
 BOOLEAN LoadEmbeddedConfiguration();
 
 // Loads a copy of Text (Length bytes, left as they are) as the
-// configuration, without [MULTI_FD]. FALSE when no copy can be allocated;
-// the settings then stay as they were.
-BOOLEAN LoadIniCopy(const VOID* Text, UINT32 Length);
+// configuration, [MULTI_FD] only with ReadMultiFd. FALSE when no copy can
+// be allocated; the settings then stay as they were.
+BOOLEAN LoadIniCopy(const VOID* Text, UINT32 Length, BOOLEAN ReadMultiFd = FALSE);
 
 // Loads the driver's own INI container.
 BOOLEAN GetCfg_Secure();
 
 // The shell flow's configuration for the image file named in
 // ImageFileName (IMAGE_FILE_NAME_CHARS characters): platform.ini from the
-// current directory, then the INI inside the image when it is a secure
-// capsule; then the check for settings that exclude each other.
+// current directory (in package mode the package's INI pack), then the
+// INI inside the image when it is a secure capsule; then the check for
+// settings that exclude each other.
 BOOLEAN FuncChk_configure(CHAR16* ImageFileName);
+
+// The package's INI pack, then, with the multi-image selection on or
+// without an INI pack, the INI inside the packed image when it is a secure
+// capsule.
+BOOLEAN LoadConfigFromPackage();
 
 // Platform.ini and the image file's own INI, as FuncChk_configure takes them.
 BOOLEAN LoadConfigFromFiles(CHAR16* ImageFileName);

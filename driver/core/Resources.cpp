@@ -3,6 +3,7 @@
 #include "base/MemoryAllocation.h"
 #include "driver/config/IniText.h"
 #include "driver/core/Debug.h"
+#include "driver/package/Package.h"
 
 WORK_BUFFERS gWorkBuffers;
 
@@ -19,5 +20,6 @@ VOID FreeResource() {
     gWorkBuffers.EcImage = NULL;
   }
   FreeIniText();
+  ReleasePackage();
   TraceExit(u"FreeResource", NULL);
 }

@@ -20,6 +20,7 @@
 #include "driver/flows/Flows.h"
 #include "driver/flows/ShellFlow.h"
 #include "driver/package/MultiFd.h"
+#include "driver/package/Package.h"
 #include "driver/policy/CommonFlash.h"
 #include "driver/policy/Permission.h"
 #include "driver/policy/Power.h"
@@ -45,6 +46,9 @@ BOOLEAN EFIAPI ShellFlashMain() {
   // Filled by the command-line check, read for the rest of the run.
   CHAR16 fileName[IMAGE_FILE_NAME_CHARS];
   CHAR16 joined[JOINED_OPTION_TEXT_CHARS];
+  SetApplication(ArgumentAt(0));
+  SetPackageStatus();
+  SetCommandLinePackage(IsPackageMode(), GetPackageOptionText(), ChkFilterArg_pkg);
   ClearIniOverrideVariable();
   InitialIniStructure();
   if (!CheckCommandLine(fileName, joined)) {
@@ -76,7 +80,7 @@ BOOLEAN EFIAPI ShellFlashMain() {
   }
   // A host that passes no vector at all is taken as one without arguments.
   // With multi-image selection on, the selection named the image instead.
-  if (!gOptions.PackageMode && !IsMultiFdSelectionOn() && ArgumentCount() <= 1) {
+  if (!IsPackageMode() && !IsMultiFdSelectionOn() && ArgumentCount() <= 1) {
     ShowShellBanner(TRUE);
     DisplayUsage();
     return Succeed(u"Show help");

@@ -1,5 +1,6 @@
 // The query commands of the command line: help, the ROM maps, a file's
-// BVDT ROM map, the saved ROM and the extra data. They run after the
+// BVDT ROM map, the saved ROM, the package's images and the extra data.
+// They run after the
 // handshake and end the run, which counts as done whatever they found.
 #include "base/UefiLib.h"
 #include "driver/cmdline/Options.h"
@@ -7,6 +8,7 @@
 #include "driver/companion/ExtraData.h"
 #include "driver/core/Banner.h"
 #include "driver/flows/ShellFlow.h"
+#include "driver/package/Package.h"
 #include "driver/rom/Bvdt.h"
 #include "driver/rom/ExternalRegions.h"
 #include "driver/rom/RomMaps.h"
@@ -36,11 +38,6 @@ QUERY FindQuery() {
   return QueryNone;
 }
 
-// Packages are not part of this driver yet: the command is refused in
-// words rather than taken for done.
-VOID ShowNotAvailable(const CHAR16* Option) {
-  Print(u"Error: %s is not available in this version.\r\n", Option);
-}
 }  // namespace
 
 BOOLEAN RunQueryCommand(const CHAR16* FileName) {
@@ -73,7 +70,7 @@ BOOLEAN RunQueryCommand(const CHAR16* FileName) {
       SaveCurrentRom(FileName);
       break;
     case QueryExtract:
-      ShowNotAvailable(u"-extrFD");
+      ExtractPackageImages();
       break;
     case QueryExtraData:
       FuncCommand_edt();

@@ -1,4 +1,5 @@
-// The update of the command-line flow: the image file read, its kind
+// The update of the command-line flow: the image file read (in package
+// mode the package's image), its kind
 // recognised (secure capsule, PFAT image, RBU image, plain image), the checks the
 // platform and the configuration ask for, the user's confirmation, then
 // the engine that the platform and the image call for.
@@ -16,6 +17,7 @@
 #include "driver/engine/Plan.h"
 #include "driver/flows/Completion.h"
 #include "driver/flows/ShellFlow.h"
+#include "driver/package/Package.h"
 #include "driver/policy/Identity.h"
 #include "driver/policy/Permission.h"
 #include "driver/policy/Power.h"
@@ -51,6 +53,9 @@ struct SHELL_IMAGE {
 };
 
 BOOLEAN LoadImageFile(const CHAR16* FileName, SHELL_IMAGE* Image) {
+  if (IsPackageMode()) {
+    return LoadPackageFD(&Image->Data, &Image->Length);
+  }
   VOID* buffer = NULL;
   if (!EfiReadFile(FileName, &buffer, &Image->Length)) {
     ShowShellBanner(FALSE);

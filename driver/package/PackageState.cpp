@@ -15,7 +15,9 @@ const CHAR8* HeaderText(UINT32 Offset, UINT32 Size) {
 }
 }  // namespace
 
-VOID ResetPackage() {
+VOID ResetPackage() { gPackage = PACKAGE_STATE{}; }
+
+VOID ReleasePackage() {
   if (gPackage.File != nullptr) {
     FreePool(gPackage.File);
   }
@@ -41,3 +43,5 @@ const CHAR8* GetPackagePermittedOptions() {
 }
 
 const CHAR16* GetApplicationName() { return gPackage.ApplicationName; }
+
+BOOLEAN IsPackageIniDamaged() { return gPackage.IniDamaged; }

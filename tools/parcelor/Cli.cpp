@@ -1,5 +1,6 @@
 #include "tools/parcelor/Cli.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
@@ -9,6 +10,8 @@
 #include "tools/parcelor/ContainerScan.h"
 #include "tools/parcelor/FileIo.h"
 #include "tools/parcelor/Package.h"
+#include "tools/parcelor/ShellPackage.h"
+#include "tools/parcelor/ShellPackageFormat.h"
 #include "tools/parcelor/Tags.h"
 
 namespace parcelor {
@@ -22,8 +25,14 @@ const char kUsage[] =
     "                  [--signature SIG.bin [--signature2 SIG2.bin]] -o OUT.efi\n"
     "  parcelor launcher --launcher updlaunch.efi --engine PACKED_ENGINE.efi -o OUT.efi\n"
     "  parcelor shell --shell updshell.efi --engine PACKED_ENGINE.efi -o OUT.efi\n"
+    "  parcelor package --shell PACKED_SHELL.efi --bios NAME=FILE [--bios NAME=FILE]...\n"
+    "                   [--ini platform.ini] [--options TEXT] [--permit TEXT]\n"
+    "                   [--resource NAME=FILE]... -o OUT.efi\n"
     "  parcelor list FILE\n"
-    "  parcelor extract FILE TAG OUT\n";
+    "  parcelor extract FILE TAG|image:NAME|resource:NAME OUT\n";
+
+const std::string kBiosOption = "--bios";
+const std::string kResourceOption = "--resource";
 
 int UsageError(std::ostream& Err, const std::string& Command, const std::string& Why) {
   Err << "parcelor " << Command << ": " << Why << "\n" << kUsage;
@@ -132,6 +141,67 @@ int RunHost(const std::vector<std::string>& Args, const std::string& Command, co
   return Write(Err, Values["--output"], Packed);
 }
 
+// "NAME=FILE" of --bios and --resource, the file read.
+bool ReadNamedInput(const std::string& Option, const std::string& Value, NamedInput* Out, std::string* Error) {
+  const size_t Equals = Value.find('=');
+  if (Equals == std::string::npos || Equals == 0 || Equals + 1 == Value.size()) {
+    *Error = Option + " takes NAME=FILE, not \"" + Value + "\"";
+    return false;
+  }
+  Out->Name = Value.substr(0, Equals);
+  return ReadInput(Value.substr(Equals + 1), &Out->File, Error);
+}
+
+int RunPackage(const std::vector<std::string>& Args, std::ostream& Err) {
+  OptionValues Values;
+  RepeatedValues Repeated;
+  std::string Error;
+  const std::vector<OptionRule> Rules = {{"--shell", true},   {"--bios", true, true}, {"--ini", false},
+                                         {"--options", false}, {"--permit", false},   {"--resource", false, true},
+                                         {"--output", true}};
+  if (!ParseOptions(Args, Rules, &Values, &Error, &Repeated)) {
+    return UsageError(Err, "package", Error);
+  }
+  std::vector<std::string> Paths = {Values["--shell"]};
+  if (Values.count("--ini") != 0) {
+    Paths.push_back(Values["--ini"]);
+  }
+  for (const std::string* Option : {&kBiosOption, &kResourceOption}) {
+    for (const std::string& Value : Repeated[*Option]) {
+      Paths.push_back(Value.substr(Value.find('=') + 1));
+    }
+  }
+  if (const auto Clash = InputAtOutput(Paths, Values["--output"])) {
+    return UsageError(Err, "package", *Clash);
+  }
+  ShellPackageInputs In;
+  In.Options = Values["--options"];
+  In.Permit = Values["--permit"];
+  if (!ReadInput(Values["--shell"], &In.Shell, &Error)) {
+    return Failure(Err, Error);
+  }
+  if (Values.count("--ini") != 0) {
+    In.Ini.emplace();
+    if (!ReadInput(Values["--ini"], &*In.Ini, &Error)) {
+      return Failure(Err, Error);
+    }
+  }
+  for (const auto& [Option, Into] : {std::make_pair(&kBiosOption, &In.Images), std::make_pair(&kResourceOption, &In.Resources)}) {
+    for (const std::string& Value : Repeated[*Option]) {
+      NamedInput Item;
+      if (!ReadNamedInput(*Option, Value, &Item, &Error)) {
+        return Failure(Err, Error);
+      }
+      Into->push_back(std::move(Item));
+    }
+  }
+  fixture::Bytes Packed;
+  if (!PackShellPackage(In, &Packed, &Error)) {
+    return Failure(Err, Error);
+  }
+  return Write(Err, Values["--output"], Packed);
+}
+
 // Reads and scans File; nullopt after saying why it could not be read.
 std::optional<std::pair<InputFile, ContainerScan>> Scan(const std::string& Path, std::ostream& Err) {
   InputFile File;
@@ -140,7 +210,9 @@ std::optional<std::pair<InputFile, ContainerScan>> Scan(const std::string& Path,
     Failure(Err, Error);
     return std::nullopt;
   }
-  ContainerScan Found = ScanContainers(File.Data.data(), File.Data.size());
+  // Package sections follow the shell's containers; packed images may hold
+  // container tags of their own.
+  ContainerScan Found = ScanContainers(File.Data.data(), PackageStart(File.Data.data(), File.Data.size()));
   return std::make_pair(std::move(File), std::move(Found));
 }
 
@@ -158,10 +230,65 @@ int RunList(const std::vector<std::string>& Args, std::ostream& Out, std::ostrea
                   Info.Tag.c_str(), Info.DataLength, Info.AreaLength);
     Out << Line;
   }
+  const fixture::Bytes& Data = Scanned->first.Data;
+  bool Damaged = false;
+  std::vector<PackageSection> Sections = ScanPackageSections(Data.data(), Data.size());
+  std::stable_sort(Sections.begin(), Sections.end(),
+                   [](const PackageSection& A, const PackageSection& B) { return A.Offset < B.Offset; });
+  for (const PackageSection& Section : Sections) {
+    char Line[64];
+    const bool Count = Section.Kind == kExtPackSignature;
+    std::snprintf(Line, sizeof(Line), "0x%08zX  %-10s  %s %" PRIu64, Section.Offset, Section.Kind.c_str(),
+                  Count ? "images" : "size", Section.Size);
+    Out << Line;
+    if (!Section.Name.empty()) {
+      Out << "  name " << Section.Name;
+    }
+    if (Section.Skipped) {
+      Out << "  SKIPPED: check word is not 0x55AA";
+    }
+    if (!Section.Problem.empty()) {
+      Out << "  DOES NOT FIT: " << Section.Problem;
+      Damaged = true;
+    }
+    Out << "\n";
+  }
   if (!Scanned->second.Error.empty()) {
     return Failure(Err, Args[0] + ": " + Scanned->second.Error);
   }
+  if (Damaged) {
+    return Failure(Err, Args[0] + ": a package section does not fit in the file");
+  }
   return kExitSuccess;
+}
+
+// "image:NAME" or "resource:NAME": the packed image or resource of that
+// name, matched as the driver matches it (case ignored).
+int ExtractPackaged(const std::vector<std::string>& Args, std::ostream& Err) {
+  const std::string& What = Args[1];
+  const bool Image = What.rfind("image:", 0) == 0;
+  const std::string Name = What.substr(What.find(':') + 1);
+  if (const auto Clash = InputAtOutput({Args[0]}, Args[2])) {
+    return UsageError(Err, "extract", *Clash);
+  }
+  InputFile File;
+  std::string Error;
+  if (!ReadInput(Args[0], &File, &Error)) {
+    return Failure(Err, Error);
+  }
+  for (const PackageSection& Section : ScanPackageSections(File.Data.data(), File.Data.size())) {
+    const bool Kind = Image ? (Section.Kind == kRomPackSignature || Section.Kind.rfind("$ROM_P", 0) == 0)
+                            : Section.Kind == kResourceSignature && !Section.Skipped;
+    if (!Kind || !SameNameIgnoringCase(Section.Name, Name)) {
+      continue;
+    }
+    if (!Section.Problem.empty()) {
+      return Failure(Err, Args[0] + ": " + Section.Kind + " " + Name + ": " + Section.Problem);
+    }
+    const auto Data = File.Data.begin() + static_cast<std::ptrdiff_t>(Section.DataOffset);
+    return Write(Err, Args[2], fixture::Bytes(Data, Data + static_cast<std::ptrdiff_t>(Section.Size)));
+  }
+  return Failure(Err, Args[0] + ": no packed " + (Image ? "image" : "resource") + " named " + Name);
 }
 
 int RunExtract(const std::vector<std::string>& Args, std::ostream& Err) {
@@ -169,6 +296,9 @@ int RunExtract(const std::vector<std::string>& Args, std::ostream& Err) {
     return UsageError(Err, "extract", "takes FILE TAG OUT");
   }
   const std::string& Tag = Args[1];
+  if (Tag.rfind("image:", 0) == 0 || Tag.rfind("resource:", 0) == 0) {
+    return ExtractPackaged(Args, Err);
+  }
   if (Tag.size() != fixture::kContainerTagSize ||
       !IsKnownTag(reinterpret_cast<const unsigned char*>(Tag.data()))) {
     return UsageError(Err, "extract", "\"" + Tag + "\" is not a container tag");
@@ -210,6 +340,9 @@ int RunParcelor(const std::vector<std::string>& Args, std::ostream& Out, std::os
   }
   if (Command == "shell") {
     return RunHost(Rest, Command, "--shell", PackShell, Err);
+  }
+  if (Command == "package") {
+    return RunPackage(Rest, Err);
   }
   if (Command == "list") {
     return RunList(Rest, Out, Err);

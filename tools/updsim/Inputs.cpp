@@ -8,6 +8,7 @@
 #include "tools/parcelor/ContainerScan.h"
 #include "tools/parcelor/FileIo.h"
 #include "tools/parcelor/Messages.h"
+#include "tools/parcelor/ShellPackage.h"
 #include "tools/parcelor/Tags.h"
 #include "tools/pe/PeFile.h"
 #include "tools/updsim/ProductKinds.h"
@@ -65,7 +66,10 @@ std::string ApplicationProblem(const std::vector<UINT8>& Image, const std::vecto
 }
 
 bool CarriesDriver(const std::vector<UINT8>& Image) {
-  const parcelor::ContainerScan scan = parcelor::ScanContainers(Image.data(), Image.size());
+  // A shell package's sections follow the containers; the images packed
+  // there may hold container tags of their own.
+  const parcelor::ContainerScan scan =
+      parcelor::ScanContainers(Image.data(), parcelor::PackageStart(Image.data(), Image.size()));
   return parcelor::FindContainer(scan, parcelor::kDriverImageTag) != nullptr;
 }
 

@@ -1,7 +1,8 @@
 // What updsim reads before the run, all checked before anything runs or is
 // written: the profile, the ROM (its size must be the profile's), the
 // package (an updlaunch image carrying updengine, or an updshell image that
-// carries it or finds it beside itself), the volume directories, the
+// carries it or finds it beside itself, with or without shell-package
+// sections after it), the volume directories, the
 // shell's current directory and the folders the outputs go to.
 #pragma once
 #include <string>

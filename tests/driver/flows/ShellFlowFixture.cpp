@@ -6,10 +6,14 @@ namespace flowtest {
 namespace {
 // Where the shell-execute callback records while a run is on.
 std::vector<std::u16string>* gExecuted = nullptr;
+std::function<void()>* gOnExecute = nullptr;
 
 VOID EFIAPI RecordExecute(CHAR16* CommandLine) {
   if (gExecuted != nullptr) {
     gExecuted->push_back(CommandLine);
+  }
+  if (gOnExecute != nullptr && *gOnExecute) {
+    (*gOnExecute)();
   }
 }
 
@@ -56,9 +60,11 @@ bool ShellFlowTest::RunShell(const std::vector<std::u16string>& Arguments, const
   Function<NAMED_FUNCTION_SET_ARGUMENTS>(functions, u"SetCommandLineArgument")(pointers.size(), pointers.data());
   Function<NAMED_FUNCTION_SET_CALLBACK>(functions, u"SetShellExecuteCallback")(RecordExecute);
   gExecuted = &Executed;
+  gOnExecute = &OnExecute;
   const bool result = Function<NAMED_FUNCTION_BOOLEAN>(functions, u"ShellFlashMain")() != FALSE;
   EndProgramResult = Function<NAMED_FUNCTION_BOOLEAN>(functions, u"EndProgram")() != FALSE;
   gExecuted = nullptr;
+  gOnExecute = nullptr;
   EXPECT_EQ(bs->UnloadImage(driver), EFI_SUCCESS);
   return result;
 }

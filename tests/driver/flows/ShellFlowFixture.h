@@ -4,6 +4,7 @@
 // EndProgram, against the simulated BIOS of the embedded flow's platform.
 // The image files and platform.ini lie on the USB volume.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ class ShellFlowTest : public EmbeddedFlowTest {
   bool ShellEndedWith(const std::string& Reason) const;
   // Command lines that reached the shell-execute callback.
   std::vector<std::u16string> Executed;
+  // Runs inside the callback, after the line is recorded (what the
+  // command would find on the disk).
+  std::function<void()> OnExecute;
   bool EndProgramResult = false;
 };
 

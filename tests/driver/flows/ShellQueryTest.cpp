@@ -183,8 +183,7 @@ const QueryCase kQueries[] = {
     {"ProtectionMap", {u"-pq"}, "Protection Region MAP"},
     {"PrivateMap", {u"-ppriv"}, "Private Region MAP"},
     {"ImageRomMap", {u"NEW.BIN", u"-pi"}, ""},
-    // Packages are refused in words until they are built.
-    {"ExtractNotAvailable", {u"-extrFD"}, "Error: -extrFD is not available in this version.\n"},
+    {"ExtractOutsidePackageMode", {u"-extrFD"}, "       command -extrFD supports in package mode ONLY.\n"},
     {"ExtraData", {u"-edt4s:x"}, "Update type - 0x4\n                           Update Progress: Completed\n"},
 };
 

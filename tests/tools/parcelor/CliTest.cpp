@@ -313,7 +313,8 @@ TEST(Cli, PrintsUsageOnRequestAndWithoutACommand) {
   const ScratchDir Dir;
   const Outcome Help = Parcelor(Dir, {"--help"});
   EXPECT_EQ(Help.Status, 0);
-  EXPECT_NE(Help.Out.find("parcelor extract FILE TAG OUT"), std::string::npos);
+  EXPECT_NE(Help.Out.find("parcelor extract FILE TAG|image:NAME|resource:NAME OUT"), std::string::npos);
+  EXPECT_NE(Help.Out.find("parcelor package --shell"), std::string::npos);
   const Outcome Bare = Parcelor(Dir, {});
   EXPECT_EQ(Bare.Status, 2);
   EXPECT_NE(Bare.Err.find("usage:"), std::string::npos);

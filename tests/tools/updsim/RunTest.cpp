@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "UpdsimProcess.h"
 #include "base/Crc32.h"
 #include "tests/support/ProductImages.h"
+#include "tools/parcelor/Cli.h"
 
 namespace updsim_test {
 namespace {
@@ -254,6 +256,40 @@ TEST_F(UpdsimShellRunTest, BareUpdshellTakesTheEngineBesideIt) {
 
   EXPECT_EQ(outcome.Status, 0) << outcome.Out << outcome.Err;
   EXPECT_EQ(Report()["query"], "-pq");
+}
+
+// A package made by `parcelor package` runs with no image file named: the
+// ROM ends as after the same image named on the command line, and the
+// package's option text (-n) decides the completion.
+TEST_F(UpdsimShellRunTest, PackageBuiltByParcelorFlashesItsImage) {
+  const fixture::Bytes image = Legacy16mImage("3.00", 0x20);
+  Dir.Write("usb/NEW.BIN", image);
+  ASSERT_EQ(Run({}, {"NEW.BIN", "-n"}).Status, 0);
+  const fixture::Bytes romFromFile = parcelor_test::ReadFile(Dir.Path("out.bin"));
+  ASSERT_NE(romFromFile, Legacy16mImage("1.00", 0x10));
+
+  Dir.Write("shell.efi", testsupport::PackShell(testsupport::PackShellEngine()));
+  const std::string ini = "[Log_file]\r\nFlag=1\r\n";
+  Dir.Write("platform.ini", fixture::Bytes(ini.begin(), ini.end()));
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(parcelor::RunParcelor({"package", "--shell", Dir.Path("shell.efi"), "--bios",
+                                   "NEW.BIN=" + Dir.Path("usb/NEW.BIN"), "--ini", Dir.Path("platform.ini"),
+                                   "--options", "-n", "-o", Dir.Path("usb/updshell.efi")},
+                                  out, err),
+            parcelor::kExitSuccess)
+      << err.str();
+  std::filesystem::remove(Dir.Path("usb/NEW.BIN"));
+
+  const Outcome outcome = Run({}, {});
+
+  ASSERT_EQ(outcome.Status, 0) << outcome.Out << outcome.Err;
+  EXPECT_NE(outcome.Out.find("Update Progress: Completed"), std::string::npos) << outcome.Out;
+  EXPECT_EQ(parcelor_test::ReadFile(Dir.Path("out.bin")), romFromFile);
+  const json report = Report();
+  ASSERT_FALSE(report["completion"].empty()) << report.dump();
+  EXPECT_EQ(report["completion"].back()["action"], 0) << report.dump();
+  EXPECT_TRUE(parcelor_test::Exists(Dir.Path("usb/Zephrun-Secure.Log")));
 }
 
 }  // namespace
