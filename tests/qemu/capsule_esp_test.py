@@ -83,14 +83,9 @@ def via_esp_ini(base_ini, workdir):
 
 
 def boot(args, inputs, shell, capsule, ini):
-    boot_volume = run_qemu.Volume({
-        "simbios.efi": os.path.join(args.sim_images, "simbios.efi"),
-        "simctl.efi": os.path.join(args.sim_images, "simctl.efi"),
-        "SIMBIOS/PROFILE.BIN": inputs.profile_bin,
-        "SIMBIOS/ROM.BIN": inputs.old_rom,
-        # A capsule of an earlier run, longer than none: replaced whole.
-        ESP_FILE: b"an earlier capsule\r\n" * 64,
-    }, size_mib=BOOT_MIB, label="UPDBOOT")
+    # A capsule of an earlier run on the ESP: replaced whole.
+    boot_volume = demo_setup.boot_volume(args.sim_images, inputs, BOOT_MIB,
+                                         {ESP_FILE: b"an earlier capsule\r\n" * 64})
     work = run_qemu.Volume({SHELL: shell, CAPSULE: capsule, "platform.ini": ini},
                            attach="usb", size_mib=WORK_MIB, label="UPDWORK")
     run_qemu.assign_shell_names([boot_volume, work])
@@ -100,14 +95,6 @@ def boot(args, inputs, shell, capsule, ini):
     result = run_qemu.boot([boot_volume, work], lines, timeout=BOOT_SECONDS,
                            workdir=os.path.join(args.workdir, "boot"), memory_mib=demo_setup.GUEST_MIB)
     return result, boot_volume, work
-
-
-def read(volume, name, failures):
-    try:
-        return volume.read(name)
-    except RuntimeError:
-        failures.append("%s is missing on a volume" % name)
-        return None
 
 
 def run_updsim(args, profile, inputs, shell, capsule, ini, cert):
@@ -154,22 +141,23 @@ def run(args):
     failures = []
     if not result.ok:
         failures.append("the boot did not end by the guest's shutdown")
-    statuses = run_qemu.parse_statuses((read(work, STATUS_FILE, failures) or b"").decode("ascii", "replace"))
+    status_text = demo_setup.read_back(work, STATUS_FILE, failures) or b""
+    statuses = run_qemu.parse_statuses(status_text.decode("ascii", "replace"))
     if statuses.get("capsule") != demo_setup.EFI_SUCCESS:
         failures.append("updshell: %%lasterror%% is %s, not 0" % statuses.get("capsule"))
     output = result.script_output()
     if not any(COMPLETED in line for _, lines in output for line in lines):
         failures.append("the console does not show %r" % COMPLETED)
     capsule_bytes = demo_setup.read_file(capsule)
-    on_esp = read(boot_volume, ESP_FILE, failures)
+    on_esp = demo_setup.read_back(boot_volume, ESP_FILE, failures)
     if on_esp is not None and on_esp != capsule_bytes:
         failures.append("%s on the SATA disk is not the capsule (%d bytes, the capsule %d)" %
                         (ESP_FILE, len(on_esp), len(capsule_bytes)))
     old = demo_setup.read_file(inputs.old_rom)
-    rom = read(boot_volume, demo_setup.ROM_OUT, failures)
+    rom = demo_setup.read_back(boot_volume, demo_setup.ROM_OUT, failures)
     if rom is not None and rom != old:
         failures.append("the ROM changed in the boot that handed the capsule over")
-    text = read(boot_volume, demo_setup.REPORT, failures)
+    text = demo_setup.read_back(boot_volume, demo_setup.REPORT, failures)
     report = demo_setup.parse_report(text.decode("ascii", "replace")) if text is not None else {}
     if demo_setup.calls(report, CAPSULE_FLASH) != 2:
         failures.append("48h came %d times, not twice (query, hand-over)" % demo_setup.calls(report, CAPSULE_FLASH))

@@ -289,6 +289,29 @@ def boot_update(inputs, package, sim_image_dir, workdir, timeout, echo=None):
     return UpdateRun(result, volume)
 
 
+def boot_volume(sim_image_dir, inputs, size_mib, extra=None):
+    """The SATA volume the shell starts from: simbios.efi, simctl.efi and
+    SIMBIOS\\ with the profile and the platform's ROM, and extra files."""
+    files = {
+        "simbios.efi": os.path.join(sim_image_dir, "simbios.efi"),
+        "simctl.efi": os.path.join(sim_image_dir, "simctl.efi"),
+        "SIMBIOS/PROFILE.BIN": inputs.profile_bin,
+        "SIMBIOS/ROM.BIN": inputs.old_rom,
+    }
+    files.update(extra or {})
+    return run_qemu.Volume(files, size_mib=size_mib, label="UPDBOOT")
+
+
+def read_back(volume, name, failures):
+    """A file a boot left on a volume; None, with the failure noted, when it
+    is not there."""
+    try:
+        return volume.read(name)
+    except RuntimeError:
+        failures.append("%s is missing on a volume" % name)
+        return None
+
+
 def parse_report(text):
     """REPORT.TXT: one key=value a line."""
     report = {}

@@ -72,12 +72,7 @@ def make_package(args, tools, shell, workdir, name, ini_text, images, permit=Non
 
 
 def boot(args, inputs, work_files):
-    boot_volume = run_qemu.Volume({
-        "simbios.efi": os.path.join(args.sim_images, "simbios.efi"),
-        "simctl.efi": os.path.join(args.sim_images, "simctl.efi"),
-        "SIMBIOS/PROFILE.BIN": inputs.profile_bin,
-        "SIMBIOS/ROM.BIN": inputs.old_rom,
-    }, size_mib=BOOT_MIB, label="UPDBOOT")
+    boot_volume = demo_setup.boot_volume(args.sim_images, inputs, BOOT_MIB)
     work = run_qemu.Volume(work_files, attach="usb", size_mib=WORK_MIB, label="UPDWORK")
     run_qemu.assign_shell_names([boot_volume, work])
     save = lambda saved_as: [  # noqa: E731
@@ -90,14 +85,6 @@ def boot(args, inputs, work_files):
     result = run_qemu.boot([boot_volume, work], lines, timeout=BOOT_SECONDS,
                            workdir=os.path.join(args.workdir, "boot"), memory_mib=demo_setup.GUEST_MIB)
     return result, boot_volume, work
-
-
-def read(volume, name, failures):
-    try:
-        return volume.read(name)
-    except RuntimeError:
-        failures.append("%s is missing on a volume" % name)
-        return None
 
 
 def run_updsim(args, profile, rom, package, workdir):
@@ -146,21 +133,22 @@ def run(args):
     failures = []
     if not result.ok:
         failures.append("the boot did not end by the guest's shutdown")
-    statuses = run_qemu.parse_statuses((read(work, STATUS_FILE, failures) or b"").decode("ascii", "replace"))
+    status_text = demo_setup.read_back(work, STATUS_FILE, failures) or b""
+    statuses = run_qemu.parse_statuses(status_text.decode("ascii", "replace"))
     for label in ("pci", "mem", "extract"):
         if statuses.get(label) != demo_setup.EFI_SUCCESS:
             failures.append("%s: %%lasterror%% is %s, not 0" % (label, statuses.get(label)))
     old = demo_setup.read_file(inputs.old_rom)
     image = {name: demo_setup.read_file(path) for name, path in images.items()}
-    after_pci = read(boot_volume, "SIMBIOS/PCI.ROM", failures)
-    after_mem = read(boot_volume, "SIMBIOS/MEM.ROM", failures)
+    after_pci = demo_setup.read_back(boot_volume, "SIMBIOS/PCI.ROM", failures)
+    after_mem = demo_setup.read_back(boot_volume, "SIMBIOS/MEM.ROM", failures)
     if after_pci is not None and after_pci != demo_setup.expected_rom(profile, old, image["IMGB.BIN"]):
         failures.append("PKGPCI.efi did not flash IMGB.BIN, the image of the host bridge q35 has")
     if after_pci is not None and after_mem is not None and \
             after_mem != demo_setup.expected_rom(profile, after_pci, image["IMGC.BIN"]):
         failures.append("PKGMEM.efi did not flash IMGC.BIN, the image of the reset vector's dword")
     for name in ("IMGA.BIN", "IMGB.BIN"):
-        extracted = read(work, "PKGPCI_FD/" + name, failures)
+        extracted = demo_setup.read_back(work, "PKGPCI_FD/" + name, failures)
         if extracted is not None and extracted != image[name]:
             failures.append("-extrFD wrote PKGPCI_FD\\%s, which is not the packed image" % name)
 

@@ -283,12 +283,7 @@ def make_files(args, tools, profile, inputs):
 
 
 def boot(args, inputs, work_files):
-    boot_volume = run_qemu.Volume({
-        "simbios.efi": os.path.join(args.sim_images, "simbios.efi"),
-        "simctl.efi": os.path.join(args.sim_images, "simctl.efi"),
-        "SIMBIOS/PROFILE.BIN": inputs.profile_bin,
-        "SIMBIOS/ROM.BIN": inputs.old_rom,
-    }, size_mib=BOOT_MIB, label="UPDBOOT")
+    boot_volume = demo_setup.boot_volume(args.sim_images, inputs, BOOT_MIB)
     work = run_qemu.Volume(work_files, attach="usb", size_mib=WORK_MIB, label="UPDWORK")
     for name, source in work_files.items():
         if isinstance(source, str) and not os.path.isfile(source):
