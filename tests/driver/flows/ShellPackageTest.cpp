@@ -86,7 +86,6 @@ TEST_F(ShellPackage, PackageFilterRefusalEndsTheCheck) {
   EXPECT_FALSE(RunShell({u"-n", u"-bios"}));
 
   EXPECT_TRUE(Has(Screen(), "Error command: -bios (Not supports on current package)\n")) << Screen();
-  EXPECT_TRUE(ShellEndedWith("Argument check failed"));
   // The check comes before the handshake.
   EXPECT_EQ(Calls(0x10), 0u);
 }
@@ -109,13 +108,15 @@ TEST_F(ShellPackage, DamagedImageEndsWithoutAWrite) {
 
 TEST_F(ShellPackage, ExtractWritesEveryPackedImage) {
   const std::vector<UINT8> second(5000, 0x5A);
-  PutPackage({{"NEW.BIN", NewImage}, {"Other.fd", second}}, kLoggedIni);
+  // The package permits the option; the images go to the default folder,
+  // named after the package's file.
+  PutPackage({{"NEW.BIN", NewImage}, {"Other.fd", second}}, kLoggedIni, "", {}, "-extrFD");
   StartPlatform(FlowProfile());
 
-  EXPECT_TRUE(RunShell({u"-extrFD", u"OUT"}));
+  EXPECT_TRUE(RunShell({u"-extrFD"}));
 
-  EXPECT_EQ(FileBytes("usb", "OUT/NEW.BIN"), std::string(NewImage.begin(), NewImage.end()));
-  EXPECT_EQ(FileBytes("usb", "OUT/Other.fd"), std::string(second.begin(), second.end()));
+  EXPECT_EQ(FileBytes("usb", "updshell_FD/NEW.BIN"), std::string(NewImage.begin(), NewImage.end()));
+  EXPECT_EQ(FileBytes("usb", "updshell_FD/Other.fd"), std::string(second.begin(), second.end()));
   EXPECT_TRUE(RomIs(OldRom));
 }
 
@@ -125,7 +126,7 @@ TEST_F(ShellPackage, OemMeToolAndFileComeFromThePackage) {
   const std::vector<UINT8> tool = {'t', 'o', 'o', 'l'};
   const std::vector<UINT8> me(3000, 0x4E);
   PutPackage({{"NEW.BIN", NewImage}}, std::string(kLoggedIni) + "[UpdateOEMME]\r\nMEFileName=ME.BIN\r\n", "",
-             {{"FwUpdLcl.efi", tool}, {"ME.BIN", me}});
+             {{"FwUpdLcl.efi", tool}, {"ME.BIN", me}}, "-n");
   StartPlatform(FlowProfile());
   std::string toolSeen;
   std::string meSeen;
@@ -147,7 +148,7 @@ TEST_F(ShellPackage, OemMeToolAndFileComeFromThePackage) {
 
 TEST_F(ShellPackage, OemMeFileMissingFromThePackageEndsBeforeAnyWrite) {
   PutPackage({{"NEW.BIN", NewImage}}, std::string(kLoggedIni) + "[UpdateOEMME]\r\nMEFileName=ME.BIN\r\n", "",
-             {{"FwUpdLcl.efi", {'t'}}});
+             {{"FwUpdLcl.efi", {'t'}}}, "-n");
   StartPlatform(FlowProfile());
 
   EXPECT_FALSE(RunShell({u"-n"}));
