@@ -44,19 +44,13 @@ CAPSULE_FLASH = 0x48
 WRITE_BLOCK = 0x15
 
 
-def run_tool(command):
-    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if done.returncode != 0:
-        raise demo_setup.SetupError("%s failed: %s" % (command[0], done.stderr.decode(errors="replace")))
-
-
 def make_key(workdir):
     """A signing key and certificate for this run only."""
     key = os.path.join(workdir, "capsule.key")
     cert = os.path.join(workdir, "capsule.crt")
     if not os.path.isfile(cert):
-        run_tool(["openssl", "req", "-new", "-x509", "-newkey", "rsa:2048", "-nodes", "-sha256", "-days", "3650",
-                  "-subj", "/CN=Capsule test signer", "-keyout", key, "-out", cert])
+        demo_setup.run_tool(["openssl", "req", "-new", "-x509", "-newkey", "rsa:2048", "-nodes", "-sha256",
+                             "-days", "3650", "-subj", "/CN=Capsule test signer", "-keyout", key, "-out", cert])
     return key, cert
 
 
@@ -67,11 +61,11 @@ def make_capsule(args, tools, inputs, ini, workdir):
         raise demo_setup.SetupError("sbsign is not installed (Debian package sbsigntool)")
     unsigned = os.path.join(workdir, "capsule-unsigned.efi")
     signed = os.path.join(workdir, CAPSULE)
-    run_tool([tools["upd-fixture"], "capsule", "--engine", os.path.join(args.sim_images, "updengine.efi"),
-              "--launcher", os.path.join(args.sim_images, "updlaunch.efi"), "--bios", inputs.new_image,
-              "--ini", ini, "--out", unsigned])
+    demo_setup.run_tool([tools["upd-fixture"], "capsule", "--engine", os.path.join(args.sim_images, "updengine.efi"),
+                         "--launcher", os.path.join(args.sim_images, "updlaunch.efi"), "--bios", inputs.new_image,
+                         "--ini", ini, "--out", unsigned])
     key, cert = make_key(workdir)
-    run_tool(["sbsign", "--key", key, "--cert", cert, "--output", signed, unsigned])
+    demo_setup.run_tool(["sbsign", "--key", key, "--cert", cert, "--output", signed, unsigned])
     return signed, cert
 
 
