@@ -21,7 +21,7 @@ std::vector<NamedFile> InputFiles(const Options& Given, const Inputs& In) {
   AddGiven(&files, "--rom", Given.Rom);
   AddGiven(&files, "PACKAGE.efi", Given.Package);
   for (size_t i = 0; i < In.ProfileFiles.size(); i++) {
-    AddGiven(&files, i == 0 ? "--profile" : "the profile's base", In.ProfileFiles[i]);
+    AddGiven(&files, i == 0 ? "--profile" : "--profile base", In.ProfileFiles[i]);
   }
   AddGiven(&files, "--capsule-cert", Given.CapsuleCert);
   return files;
