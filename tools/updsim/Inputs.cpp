@@ -169,7 +169,8 @@ bool LoadInputs(const Options& Given, Inputs* Out, std::string* Error) {
   if (shell && (!CheckCwd(Given, Error) || (!CarriesDriver(Out->Package) && !ShellFindsDriver(Given, Error)))) {
     return false;
   }
-  return OutputFolderExists("--out-rom", Given.OutRom, Error) && OutputFolderExists("--report", Given.Report, Error);
+  return OutputFolderExists("--out-rom", Given.OutRom, Error) && OutputFolderExists("--report", Given.Report, Error) &&
+         OutputFolderExists("--map", Given.Map, Error);
 }
 
 }  // namespace updsim
