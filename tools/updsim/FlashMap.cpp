@@ -149,7 +149,7 @@ std::string FlashMapSvg(const FlashMapPicture& Picture) {
     for (size_t i = 0; i < labels.size(); i += kLabelsPerLine) {
       std::string line;
       for (size_t k = i; k < labels.size() && k < i + kLabelsPerLine; k++) {
-        line += (k == i ? "" : "   ") + labels[k];
+        line += (k == i ? "" : " | ") + labels[k];
       }
       longestLine = std::max(longestLine, line.size());
       row.Lines.push_back(line);
