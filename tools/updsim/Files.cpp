@@ -31,6 +31,7 @@ std::vector<NamedFile> OutputFiles(const Options& Given) {
   std::vector<NamedFile> files;
   AddGiven(&files, "--out-rom", Given.OutRom);
   AddGiven(&files, "--report", Given.Report);
+  AddGiven(&files, "--map", Given.Map);
   return files;
 }
 

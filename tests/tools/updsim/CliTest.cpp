@@ -157,6 +157,11 @@ const RefusalCase kRefusals[] = {
        return OnTop(d, {"--out-rom", d.Path("out.bin"), "--report", d.Path("disk/../out.bin")});
      },
      "out.bin: --out-rom and --report name one file"},
+    {"MapIsTheReport",
+     [](const ScratchDir& d) { return OnTop(d, {"--report", d.Path("out.json"), "--map", d.Path("out.json")}); },
+     "out.json: --report and --map name one file"},
+    {"MapIsTheRom", [](const ScratchDir& d) { return OnTop(d, {"--map", d.Path("rom.bin")}); },
+     "rom.bin: --map would overwrite the --rom file"},
     {"ReportFolderMissing",
      [](const ScratchDir& d) {
        return Args{"launch", "--profile", ProfilePath("legacy-16m"), "--rom", d.Path("rom.bin"), "--report",
