@@ -85,6 +85,7 @@ class ProtectionStop : public ShellFlowTest {
     StartPlatform(profile);
     gArming.Env = &Env;
     gArming.Real = Bios->Handlers[0x1A];
+    ASSERT_NE(gArming.Real.Handler, nullptr) << "the standard handlers answer 1Ah";
     gArming.Allocation = Allocation;
     gArming.ReadStatus = ReadStatus;
     SimBiosRegisterHandler(Bios.get(), 0x1A, AnnounceThenArm, nullptr, gArming.Real.Flags);
@@ -103,7 +104,7 @@ struct StopCase {
   void (*Edit)(SIM_BIOS_PROFILE*);
   std::vector<fixture::BvdtRomMapEntry> ImageMap;
   UINT64 Allocation;  // after the announcement; 0: none
-  UINT8 FailingRead;  // a status for the first 14h after the announcement; 0: none
+  UINT8 FailingRead;  // what every 14h after the announcement answers; 0: none
   const char* Screen;
   std::vector<std::string> Reasons;  // trace lines of the debug log
 };
