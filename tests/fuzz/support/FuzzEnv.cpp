@@ -1,0 +1,49 @@
+#include "tests/fuzz/support/FuzzEnv.h"
+
+#include "base/UefiGlobals.h"
+
+namespace fuzz {
+
+hostenv::Environment& Env() {
+  // Never destroyed: the process ends with the fuzzer, and tearing the
+  // environment down at exit would only race the fuzzer's own exit path.
+  static hostenv::Environment* env = [] {
+    auto* created = new hostenv::Environment();
+    UefiLibInitialize(created->ShellImageHandle(), created->SystemTable());
+    return created;
+  }();
+  return *env;
+}
+
+uint8_t InputReader::Byte() { return Pos_ < Size_ ? Data_[Pos_++] : 0; }
+
+uint16_t InputReader::Le16() {
+  uint16_t low = Byte();
+  return static_cast<uint16_t>(low | (Byte() << 8));
+}
+
+uint32_t InputReader::Le32() {
+  uint32_t low = Le16();
+  return low | (static_cast<uint32_t>(Le16()) << 16);
+}
+
+std::vector<uint8_t> InputReader::Piece(size_t Max) {
+  size_t length = Le16();
+  if (length > Max) {
+    length = Max;
+  }
+  if (length > Left()) {
+    length = Left();
+  }
+  std::vector<uint8_t> piece(Data_ + Pos_, Data_ + Pos_ + length);
+  Pos_ += length;
+  return piece;
+}
+
+std::vector<uint8_t> InputReader::Rest() {
+  std::vector<uint8_t> rest(Data_ + Pos_, Data_ + Size_);
+  Pos_ = Size_;
+  return rest;
+}
+
+}  // namespace fuzz
