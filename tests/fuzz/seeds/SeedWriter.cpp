@@ -19,6 +19,12 @@ int main(int argc, char** argv) {
   const std::vector<std::pair<std::string, std::function<fuzzseeds::Seeds()>>> harnesses = {
       {"payloads", fuzzseeds::PayloadSeeds},
       {"fvwalk", fuzzseeds::FvWalkSeeds},
+      {"ini", fuzzseeds::IniSeeds},
+      {"settings", fuzzseeds::SettingsSeeds},
+      {"cmdline", fuzzseeds::CmdlineSeeds},
+      {"bvdt", fuzzseeds::BvdtSeeds},
+      {"ecpart", fuzzseeds::EcPartSeeds},
+      {"rommaps", fuzzseeds::RomMapSeeds},
   };
   for (const auto& [harness, make] : harnesses) {
     const std::filesystem::path dir = root / harness;

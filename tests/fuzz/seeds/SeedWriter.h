@@ -4,6 +4,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tools/fixture/Bytes.h"
 
@@ -25,5 +26,11 @@ std::string TagText(int PayloadTag);
 
 Seeds PayloadSeeds();
 Seeds FvWalkSeeds();
+Seeds IniSeeds();
+Seeds SettingsSeeds();
+Seeds CmdlineSeeds();
+Seeds BvdtSeeds();
+Seeds EcPartSeeds();
+Seeds RomMapSeeds();
 
 }  // namespace fuzzseeds

@@ -1,0 +1,100 @@
+// The shell flow's command line: the argument vector a shell host hands
+// over, checked and turned into option state, with the pre-scans that take
+// values from the argument after an option, in plain and in package mode.
+// Input: one flags byte (bit 0: package mode, bit 1: the package's filter
+// refuses; bit 2: scan for -dbg first); in package mode the package's option text up to
+// a NUL; then the arguments, separated by NUL bytes. A byte is one
+// character; 0xFF and the two bytes after it are one character outside
+// Latin-1.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/BaseString.h"
+#include "driver/cmdline/CommandLine.h"
+#include "driver/cmdline/Options.h"
+#include "driver/core/Debug.h"
+#include "driver/core/HostValues.h"
+#include "tests/fuzz/support/FuzzEnv.h"
+
+namespace {
+constexpr size_t kMaxArguments = 64;
+volatile UINT32 gSink;
+
+BOOLEAN gPackageFilterResult = TRUE;
+BOOLEAN PackageFilter() { return gPackageFilterResult; }
+
+std::vector<std::u16string> Arguments(const uint8_t* Data, size_t Size) {
+  std::vector<std::u16string> arguments(1);
+  for (size_t i = 0; i < Size; i++) {
+    if (Data[i] == 0) {
+      if (arguments.size() == kMaxArguments) {
+        break;
+      }
+      arguments.emplace_back();
+    } else if (Data[i] == 0xFF && i + 2 < Size) {
+      arguments.back().push_back(static_cast<char16_t>(Data[i + 1] | (Data[i + 2] << 8)));
+      i += 2;
+    } else {
+      arguments.back().push_back(static_cast<char16_t>(Data[i]));
+    }
+  }
+  return arguments;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  fuzz::Env();
+  if (Size == 0) {
+    return 0;
+  }
+  const uint8_t flags = Data[0];
+  Data++;
+  Size--;
+  std::string packageText;
+  if ((flags & 1) != 0) {
+    while (Size > 0 && *Data != 0) {
+      packageText.push_back(static_cast<char>(*Data++));
+      Size--;
+    }
+    if (Size > 0) {
+      Data++;
+      Size--;
+    }
+  }
+  std::vector<std::u16string> arguments = Arguments(Data, Size);
+  std::vector<CHAR16*> argv;
+  for (std::u16string& argument : arguments) {
+    argv.push_back(argument.data());
+  }
+
+  ResetOptions();
+  ResetDebugState();
+  gHostValues = HOST_VALUES{};
+  SetCommandLineArgument(argv.size(), argv.data());
+  if ((flags & 4) != 0) {
+    ScanDebugOption();
+  }
+  gPackageFilterResult = (flags & 2) == 0;
+  SetCommandLinePackage((flags & 1) != 0, (flags & 1) != 0 ? packageText.c_str() : NULL, PackageFilter);
+
+  CHAR16 fileName[IMAGE_FILE_NAME_CHARS];
+  CHAR16 joined[JOINED_OPTION_TEXT_CHARS];
+  if (CheckCommandLine(fileName, joined)) {
+    // Both outputs are terminated inside their buffers.
+    if (StrnLenS(fileName, IMAGE_FILE_NAME_CHARS) >= IMAGE_FILE_NAME_CHARS ||
+        StrnLenS(joined, JOINED_OPTION_TEXT_CHARS) >= JOINED_OPTION_TEXT_CHARS) {
+      __builtin_trap();
+    }
+    UINT32 flagsSet = 0;
+    for (UINTN o = 0; o < OptionCount; o++) {
+      flagsSet += GetOption((OPTION)o);
+    }
+    gSink = flagsSet + gOptions.EdtCommandCount;
+    if (gOptions.EdtCommandCount > EDT_COMMAND_COUNT) {
+      __builtin_trap();
+    }
+  }
+  ReleaseDebugOutput();
+  return 0;
+}
