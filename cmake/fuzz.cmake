@@ -17,7 +17,8 @@ if(UPD_FUZZ)
   endif()
   # Coverage feedback for every library the harnesses reach; the sanitizers
   # come from the host flavour's UPD_SANITIZE, which the fuzz build keeps on.
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_compile_options(-fsanitize=fuzzer-no-link
+                      -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/fuzz-coverage-ignore.txt)
 endif()
 
 function(upd_fuzz_harness name)

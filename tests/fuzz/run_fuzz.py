@@ -62,7 +62,7 @@ def run_one(name, exe, build, seconds, extra):
     os.makedirs(os.path.dirname(log_path), exist_ok=True)
     args = [exe, "-max_total_time=%d" % seconds, "-print_final_stats=1",
             "-artifact_prefix=" + artifacts + os.sep, "-timeout=10", "-rss_limit_mb=2048"]
-    dictionary = os.path.join(HERE, name + ".dict")
+    dictionary = os.path.join(HERE, "dict", name + ".dict")
     if os.path.isfile(dictionary):
         args.append("-dict=" + dictionary)
     args += extra + [work]

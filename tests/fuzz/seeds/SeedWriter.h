@@ -1,6 +1,7 @@
 // The seed corpora of the harnesses, built with the fixture builder. Each
 // harness has one function that returns its named seeds; the writer puts
-// them in tests/fuzz/corpus/<harness>/seed-<name>.
+// them in tests/fuzz/corpus/<harness>/seed-<name>, and the dictionaries in
+// tests/fuzz/dict/<harness>.dict.
 #pragma once
 #include <map>
 #include <string>
@@ -32,5 +33,8 @@ Seeds CmdlineSeeds();
 Seeds BvdtSeeds();
 Seeds EcPartSeeds();
 Seeds RomMapSeeds();
+
+// Per harness, the tokens of its format that libFuzzer should try.
+std::map<std::string, std::vector<std::string>> Dictionaries();
 
 }  // namespace fuzzseeds
