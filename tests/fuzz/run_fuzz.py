@@ -60,8 +60,12 @@ def run_one(name, exe, build, seconds, extra):
     seed_working_corpus(name, work)
     log_path = os.path.join(build, "logs", name + ".log")
     os.makedirs(os.path.dirname(log_path), exist_ok=True)
+    # The driver's memory is the host environment's UEFI pool, which
+    # LeakSanitizer does not see (the harnesses check the pool themselves);
+    # its scans of everything else would cost most of the run.
     args = [exe, "-max_total_time=%d" % seconds, "-print_final_stats=1",
-            "-artifact_prefix=" + artifacts + os.sep, "-timeout=10", "-rss_limit_mb=2048"]
+            "-artifact_prefix=" + artifacts + os.sep, "-timeout=10", "-rss_limit_mb=2048",
+            "-detect_leaks=0"]
     dictionary = os.path.join(HERE, "dict", name + ".dict")
     if os.path.isfile(dictionary):
         args.append("-dict=" + dictionary)

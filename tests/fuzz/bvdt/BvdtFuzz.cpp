@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/MemoryAllocation.h"
+#include "driver/core/Debug.h"
 #include "driver/rom/Bvdt.h"
 #include "tests/fuzz/support/FuzzEnv.h"
 
@@ -23,7 +24,7 @@ void CheckIdentity(const CHAR16* Text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzz::Env();
+  fuzz::Begin();
   ResetBvdt();
   // An exact copy, so a read one byte past the image is reported.
   std::vector<UINT8> image(Data, Data + Size);
@@ -71,5 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
     ShowBvdtRomMap();
   }
+  ReleaseDebugOutput();
+  fuzz::ExpectPoolReleased();
   return 0;
 }

@@ -44,7 +44,7 @@ std::vector<std::u16string> Arguments(const uint8_t* Data, size_t Size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzz::Env();
+  fuzz::Begin();
   if (Size == 0) {
     return 0;
   }
@@ -96,5 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
   }
   ReleaseDebugOutput();
+  fuzz::ExpectPoolReleased();
   return 0;
 }

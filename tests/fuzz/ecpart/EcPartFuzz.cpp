@@ -7,10 +7,11 @@
 #include <memory>
 
 #include "driver/companion/EcUpdate.h"
+#include "driver/core/Debug.h"
 #include "tests/fuzz/support/FuzzEnv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzz::Env();
+  fuzz::Begin();
   fuzz::InputReader in(Data, Size);
   const UINT8 index = in.Byte();
   const UINT32 imageLength = in.Le32();
@@ -18,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::unique_ptr<EC_INFO_BLOCK> block(new EC_INFO_BLOCK);
   std::memset(block.get(), 0, sizeof(EC_INFO_BLOCK));
   const std::vector<uint8_t> bytes = in.Rest();
-  std::memcpy(block.get(), bytes.data(), bytes.size() < sizeof(EC_INFO_BLOCK) ? bytes.size() : sizeof(EC_INFO_BLOCK));
+  if (!bytes.empty()) {
+    std::memcpy(block.get(), bytes.data(), bytes.size() < sizeof(EC_INFO_BLOCK) ? bytes.size() : sizeof(EC_INFO_BLOCK));
+  }
 
   ResetEcUpdate();
   gEcUpdate.PartInfoAsked = TRUE;
@@ -43,5 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                                                            EcSizeToIndex(imageLength)) {
     __builtin_trap();
   }
+  ReleaseDebugOutput();
+  fuzz::ExpectPoolReleased();
   return 0;
 }

@@ -9,23 +9,20 @@
 #include "launcher/DriverLoad.h"
 #include "tests/fuzz/support/FuzzEnv.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzz::Env();
-  if (Size > 0xFFFFFFFFu) {
-    return 0;
-  }
+namespace {
+void Run(const uint8_t* Data, size_t Size) {
   ResetDriverLoad();
   std::vector<UINT8> driver(Data, Data + Size);
   if (!HideTargetVolume(driver.data(), (UINT32)driver.size())) {
     ReleaseSavedVolume();
-    return 0;
+    return;
   }
   if (!gDriverLoad.HiddenVolumeFound) {
     // Nothing hidden: nothing may have changed either.
     if (Size != 0 && std::memcmp(driver.data(), Data, Size) != 0) {
       __builtin_trap();
     }
-    return 0;
+    return;
   }
   // The loader copies the file flat: the loaded image is the hidden copy.
   gDriverLoad.DriverLength = (UINT32)Size;
@@ -33,5 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     __builtin_trap();
   }
   ReleaseSavedVolume();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  fuzz::Begin();
+  if (Size > 0xFFFFFFFFu) {
+    return 0;
+  }
+  Run(Data, Size);
+  fuzz::ExpectPoolReleased();
   return 0;
 }

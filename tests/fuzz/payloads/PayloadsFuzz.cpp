@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/UefiGlobals.h"
+#include "driver/core/Debug.h"
 #include "driver/core/Payloads.h"
 #include "launcher/DriverLoad.h"
 #include "tests/fuzz/support/FuzzEnv.h"
@@ -72,7 +73,7 @@ void TagSearch(const std::vector<UINT8>& Image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzz::Env();
+  fuzz::Begin();
   // The walks take a writable image (the signature listing writes tags).
   std::vector<UINT8> image(Data, Data + Size);
   UINTN start = 0;
@@ -82,5 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   DriverView(image);
   LauncherView(image);
   TagSearch(image);
+  ReleaseDebugOutput();
+  fuzz::ExpectPoolReleased();
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/MemoryAllocation.h"
+#include "driver/core/Debug.h"
 #include "driver/rom/ExternalRegions.h"
 #include "driver/rom/FlashPart.h"
 #include "driver/rom/RomMaps.h"
@@ -27,7 +28,9 @@ UINT8* Staged(UINTN Size, const std::vector<uint8_t>& Answer) {
   if (buffer == NULL) {
     __builtin_trap();
   }
-  std::memcpy(buffer, Answer.data(), Answer.size() < Size ? Answer.size() : Size);
+  if (!Answer.empty()) {
+    std::memcpy(buffer, Answer.data(), Answer.size() < Size ? Answer.size() : Size);
+  }
   return buffer;
 }
 
@@ -123,9 +126,7 @@ void Lookups(fuzz::InputReader& In) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzz::Env();
-  ReleaseRomMaps();
-  ReleaseExternalRegions();
+  fuzz::Begin();
   ResetRomMaps();
   ResetFlashPart();
   ResetExternalRegions();
@@ -149,5 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
   Tables();
   Lookups(in);
+  ReleaseRomMaps();
+  ReleaseExternalRegions();
+  ReleaseDebugOutput();
+  fuzz::ExpectPoolReleased();
   return 0;
 }

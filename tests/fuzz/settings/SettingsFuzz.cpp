@@ -9,6 +9,7 @@
 #include "driver/config/Settings.h"
 #include "driver/config/SettingsTable.h"
 #include "driver/config/Sources.h"
+#include "driver/core/Debug.h"
 #include "tests/fuzz/support/FuzzEnv.h"
 
 namespace {
@@ -38,11 +39,10 @@ void CheckRecord() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzz::Env();
+  fuzz::Begin();
   if (Size >= 0xFFFFFFFFu) {
     return 0;
   }
-  FreeIniText();
   ResetIniText();
   ResetSettings();
   // LoadIniCopy leaves the input as it is and normalises its own copy.
@@ -50,5 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     __builtin_trap();  // only a failed allocation refuses a text
   }
   CheckRecord();
+  FreeIniText();
+  ReleaseDebugOutput();
+  fuzz::ExpectPoolReleased();
   return 0;
 }

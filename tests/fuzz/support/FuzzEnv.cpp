@@ -1,8 +1,27 @@
 #include "tests/fuzz/support/FuzzEnv.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "base/UefiGlobals.h"
 
 namespace fuzz {
+
+namespace {
+UINT64 gHeldAtBegin = 0;
+EFI_TEXT_STRING gScreenOutputString = nullptr;
+volatile CHAR16 gLastCharacter;
+
+EFI_STATUS EFIAPI QuietOutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, const CHAR16* String) {
+  if (String == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  for (; *String != 0; String++) {
+    gLastCharacter = *String;
+  }
+  return EFI_SUCCESS;
+}
+}  // namespace
 
 hostenv::Environment& Env() {
   // Never destroyed: the process ends with the fuzzer, and tearing the
@@ -13,6 +32,27 @@ hostenv::Environment& Env() {
     return created;
   }();
   return *env;
+}
+
+hostenv::Environment& Begin(bool QuietConsole) {
+  hostenv::Environment& env = Env();
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out = env.SystemTable()->ConOut;
+  if (gScreenOutputString == nullptr) {
+    gScreenOutputString = out->OutputString;
+  }
+  out->OutputString = QuietConsole ? QuietOutputString : gScreenOutputString;
+  env.Screen().ClearTranscripts();
+  gHeldAtBegin = env.Memory().HeldBytes();
+  return env;
+}
+
+void ExpectPoolReleased() {
+  const UINT64 held = Env().Memory().HeldBytes();
+  if (held != gHeldAtBegin) {
+    std::fprintf(stderr, "fuzz: the input left pool memory held: %llu bytes at its start, %llu at its end\n",
+                 static_cast<unsigned long long>(gHeldAtBegin), static_cast<unsigned long long>(held));
+    std::abort();
+  }
 }
 
 uint8_t InputReader::Byte() { return Pos_ < Size_ ? Data_[Pos_++] : 0; }

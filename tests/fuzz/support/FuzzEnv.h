@@ -1,7 +1,8 @@
 // What every harness shares: one host UEFI environment per process,
 // created on the first input and kept (an environment per input would cost
-// more than the parser under test), and a reader that splits the fuzz bytes
-// into the pieces a harness needs.
+// more than the parser under test), a check that an input gave back all
+// the pool memory it took, and a reader that splits the fuzz bytes into
+// the pieces a harness needs.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,21 @@ namespace fuzz {
 // The environment with the driver's library globals pointing at it. The
 // harness resets the module state it touches itself.
 hostenv::Environment& Env();
+
+// At the start of an input: the environment, its console transcripts
+// emptied (they would grow with every input), and the pool memory held now
+// noted for ExpectPoolReleased. With QuietConsole the console's
+// OutputString only reads each string to its end: for harnesses whose
+// parser prints along the way, drawing every line on the screen model
+// costs more than the parse. The console's other services stay the
+// environment's.
+hostenv::Environment& Begin(bool QuietConsole = true);
+
+// At the end of an input, once the harness has released what the module
+// state keeps: the driver's memory comes from the environment's pool,
+// which LeakSanitizer does not see, so a leak is caught here. Stops the
+// process loudly when callers hold more or less than at Begin.
+void ExpectPoolReleased();
 
 // Takes bytes from the front of the input; past the end it yields zeros
 // and empty pieces, never reads beyond the input.
