@@ -1,11 +1,11 @@
 // The new image's version table: the BVDT information and identity, and
 // the image's own ROM map ("$TELUX") with its private and protection
-// forms and its table. Input: the image bytes.
+// forms (the load writes its table to the debug output). Input: the image
+// bytes.
 #include <cstdint>
 #include <vector>
 
 #include "base/MemoryAllocation.h"
-#include "driver/core/Debug.h"
 #include "driver/rom/Bvdt.h"
 #include "tests/fuzz/support/FuzzEnv.h"
 
@@ -70,9 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (protectionMap != NULL) {
       FreePool(protectionMap);
     }
-    ShowBvdtRomMap();
   }
-  ReleaseDebugOutput();
   fuzz::ExpectPoolReleased();
   return 0;
 }

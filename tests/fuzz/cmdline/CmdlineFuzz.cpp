@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
 
   ResetOptions();
-  ResetDebugState();
+  SetDebugSwitch(FALSE);
   gHostValues = HOST_VALUES{};
   SetCommandLineArgument(argv.size(), argv.data());
   if ((flags & 4) != 0) {
@@ -95,7 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       __builtin_trap();
     }
   }
-  ReleaseDebugOutput();
   fuzz::ExpectPoolReleased();
   return 0;
 }

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "driver/companion/EcUpdate.h"
-#include "driver/core/Debug.h"
 #include "tests/fuzz/support/FuzzEnv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -46,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                                                            EcSizeToIndex(imageLength)) {
     __builtin_trap();
   }
-  ReleaseDebugOutput();
   fuzz::ExpectPoolReleased();
   return 0;
 }

@@ -10,7 +10,6 @@
 #include "driver/config/IniText.h"
 #include "driver/config/MessageStrings.h"
 #include "driver/config/Sources.h"
-#include "driver/core/Debug.h"
 #include "tests/fuzz/support/FuzzEnv.h"
 
 namespace {
@@ -101,7 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   ResetIniText();
   Run(Data, Size);
   FreeIniText();
-  ReleaseDebugOutput();
   fuzz::ExpectPoolReleased();
   return 0;
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/UefiGlobals.h"
-#include "driver/core/Debug.h"
 #include "driver/core/Payloads.h"
 #include "launcher/DriverLoad.h"
 #include "tests/fuzz/support/FuzzEnv.h"
@@ -83,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   DriverView(image);
   LauncherView(image);
   TagSearch(image);
-  ReleaseDebugOutput();
   fuzz::ExpectPoolReleased();
   return 0;
 }

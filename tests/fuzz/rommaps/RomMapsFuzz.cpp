@@ -5,15 +5,16 @@
 // regions (17h). Each answer lands in a buffer of the size the driver
 // stages it in, zero beyond what the BIOS wrote, exactly as the transport
 // leaves it; then the lookups, copies and tables run on what was stored.
-// Input: six pieces, each a u16 length and its bytes (1Eh, 12h protection,
-// 12h private, 13h information, 13h block map, 17h), then u32 addresses
-// for the lookups and a region-selection byte.
+// Input: a flags byte (bit 0: show the maps' tables on the console, which
+// costs more than all the rest), six pieces, each a u16 length and its
+// bytes (1Eh, 12h protection, 12h private, 13h information, 13h block map,
+// 17h), a region-selection byte, then u32 addresses and u16 lengths for
+// the lookups.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "base/MemoryAllocation.h"
-#include "driver/core/Debug.h"
 #include "driver/rom/ExternalRegions.h"
 #include "driver/rom/FlashPart.h"
 #include "driver/rom/RomMaps.h"
@@ -60,11 +61,13 @@ void FlashPart(const std::vector<uint8_t>& Information, const std::vector<uint8_
   FreePool(blockMap);
 }
 
-void Tables() {
-  ShowWholeRegionMap();
-  ShowPrivateRegionMap(NULL, 0, RomMapOnConsole);
-  ShowProtectionRegionMap(NULL, 0, RomMapOnConsole);
-  ShowExternalRegionMap(NULL, 0, RomMapOnConsole);
+void Tables(BOOLEAN Show) {
+  if (Show) {
+    ShowWholeRegionMap();
+    ShowPrivateRegionMap(NULL, 0, RomMapOnConsole);
+    ShowProtectionRegionMap(NULL, 0, RomMapOnConsole);
+    ShowExternalRegionMap(NULL, 0, RomMapOnConsole);
+  }
 
   UINT32 privateCount = 0;
   UINT32 protectionCount = 0;
@@ -132,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   ResetExternalRegions();
 
   fuzz::InputReader in(Data, Size);
+  const UINT8 flags = in.Byte();
   const std::vector<uint8_t> whole = in.Piece(WHOLE_MAP_ANSWER_SIZE);
   const std::vector<uint8_t> protection = in.Piece(PLATFORM_MAP_ANSWER_SIZE);
   const std::vector<uint8_t> privateMap = in.Piece(PLATFORM_MAP_ANSWER_SIZE);
@@ -148,11 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   gExternalRegions.MapAnswered = TRUE;
   ProcessExternalRegionAnswer(answer);
 
-  Tables();
+  Tables((flags & 1) != 0);
   Lookups(in);
   ReleaseRomMaps();
   ReleaseExternalRegions();
-  ReleaseDebugOutput();
   fuzz::ExpectPoolReleased();
   return 0;
 }

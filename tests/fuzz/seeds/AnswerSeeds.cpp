@@ -107,8 +107,10 @@ MapAnswers TypicalAnswers() {
   return a;
 }
 
-fixture::Bytes RomMapInput(const MapAnswers& A, const std::vector<uint32_t>& Addresses, uint8_t Selection) {
+fixture::Bytes RomMapInput(const MapAnswers& A, const std::vector<uint32_t>& Addresses, uint8_t Selection,
+                           bool ShowTables = false) {
   fixture::Bytes out;
+  Add8(out, ShowTables ? 1 : 0);
   AddPiece(out, A.Whole);
   AddPiece(out, A.Protection);
   AddPiece(out, A.Private);
@@ -163,6 +165,7 @@ Seeds RomMapSeeds() {
   Seeds seeds;
   const MapAnswers typical = TypicalAnswers();
   seeds["typical"] = RomMapInput(typical, {0xFF010000, 0xFF031000, 0xFF400000, 0xFFFFFFFF}, 0x01);
+  seeds["typical-tables"] = RomMapInput(typical, {0xFF010000}, 0x02, true);
   MapAnswers specified = typical;
   specified.Information[0] = SIZE_INDEX_SPECIFIED;
   specified.Information[68] = 0x00;

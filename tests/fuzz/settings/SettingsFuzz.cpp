@@ -9,7 +9,6 @@
 #include "driver/config/Settings.h"
 #include "driver/config/SettingsTable.h"
 #include "driver/config/Sources.h"
-#include "driver/core/Debug.h"
 #include "tests/fuzz/support/FuzzEnv.h"
 
 namespace {
@@ -51,7 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   CheckRecord();
   FreeIniText();
-  ReleaseDebugOutput();
   fuzz::ExpectPoolReleased();
   return 0;
 }

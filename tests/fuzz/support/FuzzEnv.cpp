@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/UefiGlobals.h"
+#include "driver/core/Debug.h"
 
 namespace fuzz {
 
@@ -29,6 +30,9 @@ hostenv::Environment& Env() {
   static hostenv::Environment* env = [] {
     auto* created = new hostenv::Environment();
     UefiLibInitialize(created->ShellImageHandle(), created->SystemTable());
+    // The debug output's message buffer lives as long as the driver: made
+    // once here, it is not taken and given back by every input.
+    DebugMessage(0, u"");
     return created;
   }();
   return *env;

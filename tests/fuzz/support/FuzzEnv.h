@@ -12,8 +12,9 @@
 
 namespace fuzz {
 
-// The environment with the driver's library globals pointing at it. The
-// harness resets the module state it touches itself.
+// The environment with the driver's library globals pointing at it and
+// the debug output's buffer made. The harness resets the module state it
+// touches itself.
 hostenv::Environment& Env();
 
 // At the start of an input: the environment, its console transcripts
