@@ -1,11 +1,13 @@
-// The shell flow's command line: the argument vector a shell host hands
-// over, checked and turned into option state, with the pre-scans that take
-// values from the argument after an option, in plain and in package mode.
-// Input: one flags byte (bit 0: package mode, bit 1: the package's filter
-// refuses; bit 2: scan for -dbg first); in package mode the package's option text up to
-// a NUL; then the arguments, separated by NUL bytes. A byte is one
-// character; 0xFF and the two bytes after it are one character outside
-// Latin-1.
+// The shell flow's command line: the argument vector and the current
+// directory a shell host hands over, checked and turned into option state,
+// with the pre-scans that take values from the argument after an option,
+// in plain and in package mode. Input: one flags byte (bit 0: package
+// mode; bit 1: the package's filter refuses; bit 2: scan for -dbg first;
+// bit 3: a current directory is set); in package mode the package's option
+// text up to a NUL; with bit 3 the current directory up to a NUL; then the
+// arguments, separated by NUL bytes. In the directory and the arguments a
+// byte is one character; 0xFF and the two bytes after it are one
+// character outside Latin-1.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,22 +26,29 @@ volatile UINT32 gSink;
 BOOLEAN gPackageFilterResult = TRUE;
 BOOLEAN PackageFilter() { return gPackageFilterResult; }
 
-std::vector<std::u16string> Arguments(const uint8_t* Data, size_t Size) {
-  std::vector<std::u16string> arguments(1);
-  for (size_t i = 0; i < Size; i++) {
-    if (Data[i] == 0) {
-      if (arguments.size() == kMaxArguments) {
+// Texts separated by NUL bytes, at most Count of them; Data and Size
+// advance past what was taken.
+std::vector<std::u16string> Texts(const uint8_t*& Data, size_t& Size, size_t Count) {
+  std::vector<std::u16string> texts(1);
+  while (Size > 0) {
+    if (*Data == 0) {
+      if (texts.size() == Count) {
         break;
       }
-      arguments.emplace_back();
-    } else if (Data[i] == 0xFF && i + 2 < Size) {
-      arguments.back().push_back(static_cast<char16_t>(Data[i + 1] | (Data[i + 2] << 8)));
-      i += 2;
+      texts.emplace_back();
+      Data++;
+      Size--;
+    } else if (*Data == 0xFF && Size >= 3) {
+      texts.back().push_back(static_cast<char16_t>(Data[1] | (Data[2] << 8)));
+      Data += 3;
+      Size -= 3;
     } else {
-      arguments.back().push_back(static_cast<char16_t>(Data[i]));
+      texts.back().push_back(static_cast<char16_t>(*Data));
+      Data++;
+      Size--;
     }
   }
-  return arguments;
+  return texts;
 }
 }  // namespace
 
@@ -62,7 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       Size--;
     }
   }
-  std::vector<std::u16string> arguments = Arguments(Data, Size);
+  std::u16string directory;
+  if ((flags & 8) != 0) {
+    directory = Texts(Data, Size, 1)[0];
+    if (Size > 0) {
+      Data++;  // its NUL
+      Size--;
+    }
+  }
+  std::vector<std::u16string> arguments = Texts(Data, Size, kMaxArguments);
   std::vector<CHAR16*> argv;
   for (std::u16string& argument : arguments) {
     argv.push_back(argument.data());
@@ -71,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   ResetOptions();
   SetDebugSwitch(FALSE);
   gHostValues = HOST_VALUES{};
+  if ((flags & 8) != 0) {
+    SetCurrentDirectory(directory.data());
+  }
   SetCommandLineArgument(argv.size(), argv.data());
   if ((flags & 4) != 0) {
     ScanDebugOption();

@@ -82,10 +82,14 @@ fixture::Bytes Lookup(const std::string& Section, const std::string& Key, const 
 // Arguments joined by NUL after the flags byte (and the package's option
 // text in package mode).
 fixture::Bytes CommandLine(uint8_t Flags, const std::vector<std::string>& Arguments,
-                           const std::string& PackageText = "") {
+                           const std::string& PackageText = "", const std::string& Directory = "") {
   fixture::Bytes out{Flags};
   if ((Flags & 1) != 0) {
     out.insert(out.end(), PackageText.begin(), PackageText.end());
+    out.push_back(0);
+  }
+  if ((Flags & 8) != 0) {
+    out.insert(out.end(), Directory.begin(), Directory.end());
     out.push_back(0);
   }
   for (size_t i = 0; i < Arguments.size(); i++) {
@@ -127,6 +131,7 @@ Seeds CmdlineSeeds() {
                                     "-vrt:2", "-ft:0x12", "-pbi:1"});
   seeds["edt"] = CommandLine(0, {"updshell.efi", "-edt4f:logo.jpg", "-edt5s:text", "-EDT6w:12", "-edt7dw:1234"});
   seeds["prescans"] = CommandLine(4, {"updshell.efi", "-OemCus", "CUS123", "-extrFD", "out", "-dbg"});
+  seeds["extract-here"] = CommandLine(8, {"fs0:\\tools\\updshell.efi", "-extrFD"}, "", "fs0:\\pkg\\");
   seeds["regions"] = CommandLine(0, {"updshell.efi", "n.bin", "-bios", "-me", "-gbe", "-desc", "-ec", "-ecbp", "-eob"});
   seeds["package"] = CommandLine(1, {"updshell.efi", "-n"}, "-n -r /s");
   seeds["package-refused"] = CommandLine(3, {"updshell.efi", "-g"}, "");
