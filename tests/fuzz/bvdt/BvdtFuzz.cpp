@@ -1,12 +1,19 @@
-// The new image's version table: the BVDT information and identity, and
-// the image's own ROM map ("$TELUX") with its private and protection
-// forms (the load writes its table to the debug output). Input: the image
-// bytes.
+// The new image's version table: the BVDT information and the image
+// identity that fits the running platform, and the image's own ROM map
+// ("$TELUX") with its private and protection forms (the load writes its
+// table to the debug output). Input: a flags byte (bit 0: [Platform_Check]
+// compares by its list, whose first name is the platform's); the platform
+// information as the BIOS stored it (11h: a u16 length and up to 1024
+// bytes, CHAR16 model name at 0 and version at 512, not necessarily
+// terminated); then the image bytes.
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/MemoryAllocation.h"
+#include "driver/config/Settings.h"
 #include "driver/rom/Bvdt.h"
+#include "driver/smi/Platform.h"
 #include "tests/fuzz/support/FuzzEnv.h"
 
 namespace {
@@ -26,8 +33,25 @@ void CheckIdentity(const CHAR16* Text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   fuzz::Begin();
   ResetBvdt();
+  ResetPlatform();
+  ResetSettings();
+  fuzz::InputReader in(Data, Size);
+  const UINT8 flags = in.Byte();
+  const std::vector<uint8_t> platform = in.Piece(PLATFORM_INFO_SIZE);
+  gPlatform.PlatformInfoAsked = TRUE;
+  if (!platform.empty()) {
+    std::memcpy(gPlatform.PlatformInfo, platform.data(), platform.size());
+  }
+  if ((flags & 1) != 0) {
+    gSettings.Platform_Check.Flag = 2;
+    gSettings.PlatformVersion.Flag = 1;
+    for (UINTN i = 0; i < 255 && i < platform.size() / 2 && platform[2 * i] != 0; i++) {
+      gSettings.Platform_Check.PlatformName[0][i] = (CHAR8)platform[2 * i];
+    }
+    std::memcpy(gSettings.PlatformVersion.Version[0], "9.9", 4);
+  }
   // An exact copy, so a read one byte past the image is reported.
-  std::vector<UINT8> image(Data, Data + Size);
+  std::vector<UINT8> image = in.Rest();
   BVDT_INFO info;
   gSink = GetBvdtInfoFromBuffer(image.data(), image.size(), &info);
   gSink = GetBvdtInfoFromBuffer(image.data(), image.size(), NULL);

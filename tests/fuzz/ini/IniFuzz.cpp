@@ -1,7 +1,9 @@
 // platform.ini text access: normalisation, the section/key lookups and the
 // typed getters, the message-string lookup, and the one edit of the text.
-// Input: section NUL key NUL value NUL text. After an edit with plain names
-// and a plain value, the getters must read back exactly that value.
+// Input: section NUL key NUL value NUL text. For plain names the raw lookup
+// must agree with a reference written from the lookup's rules; after an
+// edit with plain names and a plain value, the getters must read back
+// that value.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -43,7 +45,69 @@ bool IsPlain(const std::string& Text, size_t Max) {
   return true;
 }
 
+std::string Lower(std::string Text) {
+  for (char& c : Text) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return Text;
+}
+
+// The raw lookup as its rules state it, on a copy of the current text:
+// the first "[section]", the first "key=" from there on, the line up to
+// LF cut at its first CR, and the second run of bytes other than "=".
+// Lines of more than 1023 bytes from the key are the implementation's to
+// cut, and a NUL ends its searches: there the reference has no say.
+enum class Reference { NotFound, Found, NoSay };
+Reference ReferenceLookup(const std::string& Section, const std::string& Key, std::string* Value) {
+  UINT32 length = 0;
+  const CHAR8* current = CurrentIniText(&length);
+  if (current == NULL) {
+    return Reference::NotFound;
+  }
+  const std::string text(current, length);
+  if (text.find('\0') != std::string::npos) {
+    return Reference::NoSay;
+  }
+  const size_t section = text.find("[" + Lower(Section) + "]");
+  if (section == std::string::npos) {
+    return Reference::NotFound;
+  }
+  const size_t key = text.find(Lower(Key) + "=", section);
+  if (key == std::string::npos) {
+    return Reference::NotFound;
+  }
+  std::string line = text.substr(key, text.find('\n', key) - key);
+  if (line.size() > INI_TEXT_SIZE - 1) {
+    return Reference::NoSay;
+  }
+  line = line.substr(0, line.find('\r'));
+  size_t at = line.find('=');
+  at = line.find_first_not_of('=', at);
+  if (at == std::string::npos) {
+    return Reference::NotFound;
+  }
+  *Value = line.substr(at, line.find('=', at) - at);
+  return Reference::Found;
+}
+
+void CheckLookup(const std::string& Section, const std::string& Key) {
+  if (!IsPlain(Section, 40) || !IsPlain(Key, 40)) {
+    return;
+  }
+  std::string expected;
+  const Reference reference = ReferenceLookup(Section, Key, &expected);
+  INI_TEXT value = {};
+  const BOOLEAN found = FindIniValue(Section.c_str(), Key.c_str(), value);
+  if ((reference == Reference::Found && (!found || expected != value)) ||
+      (reference == Reference::NotFound && found)) {
+    __builtin_trap();
+  }
+}
+
 void Lookups(const std::string& Section, const std::string& Key) {
+  CheckLookup(Section, Key);
   INI_TEXT value = {};
   if (FindIniValue(Section.c_str(), Key.c_str(), value)) {
     gSink = (UINT32)std::strlen(value);

@@ -34,7 +34,22 @@ void AddPiece(fixture::Bytes& Out, const fixture::Bytes& Piece) {
   Out.insert(Out.end(), Piece.begin(), Piece.end());
 }
 
-fixture::Bytes Bvdt(const fixture::Bvdt& Table) { return fixture::BvdtImage(Table, 0x800, 0x100); }
+// The bvdt harness's input: flags, the platform's 11h model name, the image.
+fixture::Bytes BvdtInput(uint8_t Flags, const std::string& PlatformModel, const fixture::Bytes& Image) {
+  fixture::Bytes out;
+  Add8(out, Flags);
+  Add16(out, static_cast<uint16_t>(2 * (PlatformModel.size() + 1)));
+  for (char c : PlatformModel) {
+    Add16(out, static_cast<uint8_t>(c));
+  }
+  Add16(out, 0);
+  out.insert(out.end(), Image.begin(), Image.end());
+  return out;
+}
+
+fixture::Bytes Bvdt(const fixture::Bvdt& Table, const std::string& PlatformModel = "", uint8_t Flags = 0) {
+  return BvdtInput(Flags, PlatformModel, fixture::BvdtImage(Table, 0x800, 0x100));
+}
 
 fixture::Bytes EcAnswer(uint8_t Index, uint32_t ImageLength, const char* Signature,
                         const std::vector<uint32_t>& Parts, uint32_t Count) {
@@ -139,6 +154,8 @@ Seeds BvdtSeeds() {
   full.RomMap = std::vector<fixture::BvdtRomMapEntry>{
       {0x01, 0xFFF00000, 0x10000, 0}, {0x08, 0xFFF80000, 0x10000, 1}, {0xFE, 0xFFFF0000, 0x10000, 2}};
   seeds["full"] = Bvdt(full);
+  seeds["full-platform-listed"] = Bvdt(full, "BoardD");
+  seeds["full-platform-check-list"] = Bvdt(full, "BoardB", 1);
   fixture::Bvdt plain;
   plain.ModelName = "Board";
   plain.Version = "0.90.01";
@@ -147,7 +164,7 @@ Seeds BvdtSeeds() {
   wide.ModelName = std::string(200, 'M');
   wide.Version = std::string(24, 'V');
   seeds["wide-fields"] = Bvdt(wide);
-  seeds["rom-map-unended"] = fixture::BvdtRomMap({{0x01, 0xFFF00000, 0x10000, 0}}, false);
+  seeds["rom-map-unended"] = BvdtInput(0, "", fixture::BvdtRomMap({{0x01, 0xFFF00000, 0x10000, 0}}, false));
   return seeds;
 }
 
