@@ -5,6 +5,7 @@
 #include "driver/flows/Completion.h"
 #include "sim/bios/handlers/SecureCapsule.h"
 #include "tools/updsim/ConsoleView.h"
+#include "tools/updsim/FlashMap.h"
 #include "tools/updsim/ProductKinds.h"
 #include "uefi/UefiSpec.h"
 
@@ -85,6 +86,9 @@ BootOutcome RunBoot(const RunPlan& Plan, const BootSetup& Setup, std::ostream& O
   outcome.ShellDirectory = env.Shell().CurrentDirectory();
   outcome.Rom = platform.Rom();
   outcome.Report = ReportFromBios(platform.Bios(), outcome.Status, Setup.Rom, outcome.Rom);
+  if (!Plan.Given.Map.empty()) {
+    outcome.FlashMap = FlashMapSvg(FlashMapOf(platform.Bios(), Setup.Rom, outcome.Rom));
+  }
   outcome.Capsule = CapsuleLeftBy(platform.Bios());
   outcome.RebootRequested = RebootRequested(env, outcome.Report);
   for (const hostenv::Variable& variable : env.Variables().All()) {

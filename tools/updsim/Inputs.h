@@ -3,7 +3,8 @@
 // package (an updlaunch image carrying updengine, or an updshell image that
 // carries it or finds it beside itself, with or without shell-package
 // sections after it), the volume directories, the
-// shell's current directory and the folders the outputs go to.
+// shell's current directory, the folders the outputs go to, and that no
+// output is one of the inputs or another output.
 #pragma once
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct Inputs {
   hostenv::MachineFacts Machine;
   std::vector<UINT8> Rom;
   std::vector<UINT8> Package;
+  // The profile file and each base of its chain, as read.
+  std::vector<std::string> ProfileFiles;
 };
 
 // On failure says in *Error, in one line starting with the file it is

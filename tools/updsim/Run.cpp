@@ -98,6 +98,10 @@ int RunPackage(const RunPlan& Plan, std::ostream& Out, std::ostream& Err) {
     const std::string json = ReportJson(boot.Report, CapsuleReport(boot, second));
     outputs.push_back({Plan.Given.Report, std::vector<UINT8>(json.begin(), json.end())});
   }
+  if (!Plan.Given.Map.empty()) {
+    const std::string& map = second.Ran ? second.Boot.FlashMap : boot.FlashMap;
+    outputs.push_back({Plan.Given.Map, std::vector<UINT8>(map.begin(), map.end())});
+  }
   std::string error;
   if (!WriteOutputs(outputs, &error)) {
     Err << "updsim: " << error << "\n";
