@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 EFI_TOOLCHAIN := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/efi-ia32.toolchain.cmake
 
-.PHONY: all deps build build-efi build-efi-sim build-host configure-host test test-host demo clean
+.PHONY: all deps build build-efi build-efi-sim build-host configure-host test test-host demo fuzz clean
 
 all: build
 
@@ -39,6 +39,18 @@ test: build
 demo: deps build-efi-sim configure-host
 	cmake --build $(BUILD)/host -j $(JOBS) --target parcelor simbios-profile upd-fixture
 	python3 tests/qemu/demo.py --build $(BUILD)
+
+# The libFuzzer harnesses (tests/fuzz/README.md): a clang build of their own,
+# each run FUZZ_SECONDS on a working copy of its corpus; FUZZ_ONLY=name[,name]
+# picks harnesses.
+FUZZ_SECONDS ?= 60
+FUZZ_ONLY ?=
+fuzz: deps
+	cmake -S . -B $(BUILD)/fuzz $(CMAKE_GEN) -DUPD_FLAVOUR=host -DUPD_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DUPD_EFI_IMAGE_DIR=$(BUILD)/efi-ia32/images -DUPD_EFI_SIM_IMAGE_DIR=$(BUILD)/efi-ia32-sim/images
+	cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzz_all
+	python3 tests/fuzz/run_fuzz.py --build $(BUILD)/fuzz --seconds $(FUZZ_SECONDS) --only "$(FUZZ_ONLY)"
 
 clean:
 	rm -rf $(BUILD)

@@ -47,6 +47,7 @@ else()
   if(NOT CMAKE_BUILD_TYPE)
     set(CMAKE_BUILD_TYPE Debug)
   endif()
+  include(${CMAKE_CURRENT_LIST_DIR}/fuzz.cmake)
 endif()
 
 function(upd_product_library name)
