@@ -32,5 +32,13 @@ Seeds CmdlineSeeds();
 Seeds BvdtSeeds();
 Seeds EcPartSeeds();
 Seeds RomMapSeeds();
+Seeds PfatImageSeeds();
+Seeds CapsuleSeeds();
+Seeds RbuSeeds();
+Seeds PackageSeeds();
+Seeds ParcelorSeeds();
+Seeds MultiFdSeeds();
+Seeds ProfileJsonSeeds();
+Seeds ProfileBinarySeeds();
 
 }  // namespace fuzzseeds
