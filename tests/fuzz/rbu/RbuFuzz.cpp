@@ -30,6 +30,16 @@ void Put32(UINT8* At, UINT32 Value) {
   }
 }
 
+// The end of the bytes that decide the layout: "$RBU" and the header size
+// byte, and a server block's signature and length.
+UINT32 LayoutFieldsEnd(const UINT8* File, UINT32 HeaderSize) {
+  const UINT32 fixedEnd = 5;
+  const UINT32 serverEnd = HeaderSize + 6;
+  const BOOLEAN server = File[HeaderSize] == '$' && File[HeaderSize + 1] == 'B' && File[HeaderSize + 2] == 'I' &&
+                         File[HeaderSize + 3] == 'S';
+  return server && serverEnd > fixedEnd ? serverEnd : fixedEnd;
+}
+
 void MakeChecksumsRight(UINT8* File, UINT32 Length, UINT32 HeaderSize) {
   Put32(File + Length - RBU_TRAILER_SIZE, RbuChecksum(File + HeaderSize, Length - HeaderSize - RBU_TRAILER_SIZE));
   Put32(File + Length - 4, RbuChecksum(File, Length - 4));
@@ -52,11 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (DetectRbuImage(file.Data(), file.Size())) {
       CheckRbuChecksum(file.Data(), file.Size());
       if (gRbu.LayoutValid) {
+        // Where the trailer overlaps the fields that give the layout (a
+        // header size byte below 5, a tiny file), writing it changes the
+        // layout; elsewhere the checksum test must take the file.
+        const BOOLEAN keepsLayout = file.Size() - RBU_TRAILER_SIZE >= LayoutFieldsEnd(file.Data(), gRbu.HeaderSize);
         MakeChecksumsRight(file.Data(), file.Size(), gRbu.HeaderSize);
-        if (!DetectRbuImage(file.Data(), file.Size()) || !CheckRbuChecksum(file.Data(), file.Size())) {
+        const BOOLEAN accepted = DetectRbuImage(file.Data(), file.Size()) && CheckRbuChecksum(file.Data(), file.Size());
+        if (keepsLayout && !accepted) {
           fuzzsupport::FuzzFail("an RBU image with both checksums right is refused");
         }
-        FuncUpdate_via4Ch(file.Data(), file.Size());
+        if (accepted) {
+          FuncUpdate_via4Ch(file.Data(), file.Size());
+        }
       }
     } else if (IsRbuImage()) {
       fuzzsupport::FuzzFail("a file that is not an RBU image left the RBU state set");

@@ -136,6 +136,33 @@ Seeds PfatImageSeeds() {
   };
 }
 
+Seeds PfatAnswerSeeds() {
+  // A BIOS that takes blocks of up to 64 KiB and reports success: the
+  // support query, then for each of the five writable blocks its
+  // announcement and its result, then the factory-copy restore.
+  Bytes good41h(1 + 52, 0);
+  good41h[1 + 8] = 0xFF;
+  good41h[1 + 9] = 0xFF;
+  good41h[1 + 12] = 0x01;  // physical size 0x10000
+  Bytes answers;
+  for (int i = 0; i < 11; i++) {
+    answers.insert(answers.end(), good41h.begin(), good41h.end());
+  }
+  Bytes withCode = answers;
+  // The last block's result carries return code 5.
+  const size_t last = withCode.size() - good41h.size();
+  withCode[last + 1 + 4] = 24;
+  withCode[last + 1 + 15] = 0x20;
+  withCode[last + 1 + 16] = 5;
+  Bytes restore(1 + 16, 0);
+  answers.insert(answers.end(), restore.begin(), restore.end());
+  return {
+      {"success", answers},
+      {"return-code", withCode},
+      {"not-supported", Bytes{0xEF}},
+  };
+}
+
 Seeds CapsuleSeeds() {
   const Bytes whole = Image(kRomSize, 0x44);
   return {

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
       {"ecpart", fuzzseeds::EcPartSeeds},
       {"rommaps", fuzzseeds::RomMapSeeds},
       {"pfat_image", fuzzseeds::PfatImageSeeds},
+      {"pfat_answers", fuzzseeds::PfatAnswerSeeds},
       {"capsule", fuzzseeds::CapsuleSeeds},
       {"rbu", fuzzseeds::RbuSeeds},
       {"package", fuzzseeds::PackageSeeds},

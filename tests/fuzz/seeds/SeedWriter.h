@@ -33,6 +33,7 @@ Seeds BvdtSeeds();
 Seeds EcPartSeeds();
 Seeds RomMapSeeds();
 Seeds PfatImageSeeds();
+Seeds PfatAnswerSeeds();
 Seeds CapsuleSeeds();
 Seeds RbuSeeds();
 Seeds PackageSeeds();

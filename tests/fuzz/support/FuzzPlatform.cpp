@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "base/UefiGlobals.h"
+#include "driver/companion/EcUpdate.h"
 #include "driver/config/Settings.h"
 #include "driver/core/Debug.h"
 #include "driver/core/DriverEntry.h"
@@ -25,6 +27,10 @@
 namespace fuzzsupport {
 
 namespace {
+// The largest input copied into pool memory since the run began: no run
+// can write more EC image bytes than that.
+size_t gLargestCopy = 0;
+
 void AddRegion(SIM_BIOS_MAP* Map, UINT8 Type, UINT32 Start, UINT32 Size) {
   Map->Entries[Map->Count++] = SIM_BIOS_MAP_ENTRY{Type, {}, Start, Size, 0};
 }
@@ -48,6 +54,7 @@ PoolCopy::PoolCopy(const uint8_t* Data, size_t Size) : Size_(UINT32(Size)) {
     FuzzFail("no pool memory for the input");
   }
   Data_ = static_cast<UINT8*>(buffer);
+  gLargestCopy = std::max(gLargestCopy, Size);
   if (Size != 0) {
     std::memcpy(Data_, Data, Size);
   }
@@ -162,10 +169,12 @@ void FuzzPlatform::BeginRun() {
   SimBiosRegisterStandardHandlers(Bios_.get());
   // The work memory stays the harness's: a fresh 18 MiB of zeroed pool per
   // input would cost more than the run. Only the EC image in it is ever
-  // read, and only after a run wrote it; it starts zeroed as a fresh
-  // allocation does.
+  // written, from its start and with bytes of the input; it starts zeroed
+  // as a fresh allocation does.
   gWorkBuffers = Work_;
-  std::memset(Work_.EcImage, 0, EC_IMAGE_BUFFER_SIZE);
+  std::memset(Work_.EcImage, 0, EcWritten_);
+  EcWritten_ = 0;
+  gLargestCopy = 0;
   if (!Initialize() || !CallingNecessarySmi()) {
     FuzzFail("the driver's initialisation fails on the harness's platform");
   }
@@ -176,6 +185,10 @@ void FuzzPlatform::EndRun() {
     Show();
   }
   // What the driver's unload releases, but the kept work memory.
+  if (gWorkBuffers.EcImage != nullptr) {
+    const size_t written = std::max<size_t>(gEcUpdate.ImageLength, gLargestCopy);
+    EcWritten_ = UINT32(std::min<size_t>(written, EC_IMAGE_BUFFER_SIZE));
+  }
   gWorkBuffers = WORK_BUFFERS{};
   UpdEngineUnload(Env_.ShellImageHandle());
   if (Bios_ != nullptr) {

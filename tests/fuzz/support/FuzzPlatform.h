@@ -75,6 +75,9 @@ class FuzzPlatform {
   std::unique_ptr<SIM_BIOS> Bios_;
   BOOLEAN (*Verify_)(VOID* Context, const UINT8* Capsule, UINT32 Length) = nullptr;
   WORK_BUFFERS Work_{};
+  // How much of the EC image buffer the last run may have written; all of
+  // it before the first run.
+  UINT32 EcWritten_ = EC_IMAGE_BUFFER_SIZE;
   std::vector<UINT8> Rom_;
   std::vector<UINT8> StartRom_;
   std::filesystem::path Scratch_;
