@@ -1,6 +1,7 @@
 // The binary platform profile that simbios.efi reads from its disk: the
 // file header (magic, version, sizes, checksum) and the profile's own
-// consistency check. A profile it accepts starts a simulated BIOS.
+// consistency check. A simulated BIOS starts on a profile it accepts, and
+// the driver starts against that BIOS.
 //
 // Each input is read twice: as a whole file, and as the profile bytes
 // behind a header made right for them, so that the mutations also reach

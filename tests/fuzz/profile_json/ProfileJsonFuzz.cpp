@@ -1,7 +1,8 @@
 // The JSON platform profile loader of the host tools (updsim,
 // simbios-profile): the JSON text, every member checked against its range,
 // the machine facts. A profile it accepts is written in the binary form
-// simbios.efi reads, which must read it back, and starts a simulated BIOS.
+// simbios.efi reads, which must read it back; a simulated BIOS starts on it
+// and the driver starts against that BIOS.
 //
 // Input: the JSON text.
 #include <cstdint>

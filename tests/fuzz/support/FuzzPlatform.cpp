@@ -100,19 +100,6 @@ FuzzPlatform::FuzzPlatform(const SIM_BIOS_PROFILE* Profile, bool WithVolume)
     Profile_ = *Profile;
     Bios_.reset(new SIM_BIOS);
     std::memset(Bios_.get(), 0, sizeof(SIM_BIOS));
-    StartRom_.resize(Profile->RomSize);
-    for (size_t i = 0; i < StartRom_.size(); i++) {
-      StartRom_[i] = UINT8(i * 31 + i / kBlockSize + 5);
-    }
-    Rom_ = StartRom_;
-    auto& area = Env_.Machine().LegacyBiosArea();
-    area.fill(0);
-    if (!SimBiosProfilePublishTelux(Profile, area.data(), hostenv::MachineModel::kLegacyBase, UINT32(area.size()))) {
-      FuzzFail("cannot publish the BIOS's \"$TELUX\" mark");
-    }
-    hostenv::AcpiSettings acpi = Env_.Acpi().Settings();
-    acpi.SmiCommand = Profile->SmiCommandPort;
-    Env_.Acpi().Configure(acpi);
     SIM_BIOS* bios = Bios_.get();
     Env_.Machine().SetSmiHandler([bios](HW_SMI_REGISTERS& Registers) { SimBiosDispatch(bios, &Registers); });
   }
@@ -144,7 +131,7 @@ void FuzzPlatform::Show() {
   }
 }
 
-void FuzzPlatform::BeginRun() {
+bool FuzzPlatform::BeginRun(bool MustStart) {
   UefiLibInitialize(Env_.ShellImageHandle(), Env_.SystemTable());
   ResetModuleStates();
   InitialIniStructure();
@@ -157,15 +144,30 @@ void FuzzPlatform::BeginRun() {
     SetDebugSwitch(std::getenv("UPD_FUZZ_SHOW") != nullptr ? TRUE : FALSE);
   }
   if (Bios_ == nullptr) {
-    return;
+    return true;
   }
-  // The BIOS as the platform started: flash contents, state and log.
-  std::memcpy(Rom_.data(), StartRom_.data(), Rom_.size());
+  // The BIOS as the platform started: flash contents, state and log, its
+  // "$TELUX" mark and the FADT's command port.
+  if (StartRom_.size() != Profile_.RomSize) {
+    StartRom_.resize(Profile_.RomSize);
+    for (size_t i = 0; i < StartRom_.size(); i++) {
+      StartRom_[i] = UINT8(i * 31 + i / kBlockSize + 5);
+    }
+  }
+  Rom_ = StartRom_;
   SIM_BIOS_ENVIRONMENT environment = hostenv::ArenaSimBiosEnvironment();
   environment.VerifyCapsule = Verify_;
   if (!SimBiosInit(Bios_.get(), &Profile_, Rom_.data(), UINT32(Rom_.size()), &environment)) {
     FuzzFail("the simulated BIOS refuses the harness's profile");
   }
+  auto& area = Env_.Machine().LegacyBiosArea();
+  area.fill(0);
+  if (!SimBiosProfilePublishTelux(&Profile_, area.data(), hostenv::MachineModel::kLegacyBase, UINT32(area.size()))) {
+    FuzzFail("cannot publish the BIOS's \"$TELUX\" mark");
+  }
+  hostenv::AcpiSettings acpi = Env_.Acpi().Settings();
+  acpi.SmiCommand = Profile_.SmiCommandPort;
+  Env_.Acpi().Configure(acpi);
   SimBiosRegisterStandardHandlers(Bios_.get());
   // The work memory stays the harness's: a fresh 18 MiB of zeroed pool per
   // input would cost more than the run. Only the EC image in it is ever
@@ -175,9 +177,11 @@ void FuzzPlatform::BeginRun() {
   std::memset(Work_.EcImage, 0, EcWritten_);
   EcWritten_ = 0;
   gLargestCopy = 0;
-  if (!Initialize() || !CallingNecessarySmi()) {
+  const bool started = Initialize() && CallingNecessarySmi();
+  if (!started && MustStart) {
     FuzzFail("the driver's initialisation fails on the harness's platform");
   }
+  return started;
 }
 
 void FuzzPlatform::EndRun() {

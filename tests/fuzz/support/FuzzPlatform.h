@@ -58,7 +58,9 @@ class FuzzPlatform {
   }
   const std::filesystem::path& Scratch() const { return Scratch_; }
 
-  void BeginRun();
+  // With a BIOS, TRUE when the driver's initialisation went through; a
+  // platform that must start stops the process otherwise.
+  bool BeginRun(bool MustStart = true);
   // With UPD_FUZZ_SHOW set in the environment, first shows the run's
   // screen and the BIOS calls it made on stderr: how far an input got.
   void EndRun();

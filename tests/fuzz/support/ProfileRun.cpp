@@ -1,13 +1,13 @@
 #include "tests/fuzz/support/ProfileRun.h"
 
 #include <array>
-#include <memory>
-#include <vector>
 
-#include "sim/bios/SimBios.h"
-#include "sim/bios/handlers/StandardHandlers.h"
+#include "driver/companion/EcUpdate.h"
+#include "driver/rom/ExternalRegions.h"
+#include "driver/secure/Capsule.h"
+#include "driver/secure/Pfat.h"
+#include "driver/secure/Rbu.h"
 #include "sim/uefi/Machine.h"
-#include "sim/uefi/SimBiosEnvironment.h"
 #include "tests/fuzz/support/FuzzPlatform.h"
 
 namespace fuzzprofile {
@@ -21,14 +21,18 @@ void StartBios(const SIM_BIOS_PROFILE& Profile) {
   if (Profile.RomSize > kLargestStartedRom) {
     return;
   }
-  std::vector<UINT8> rom(Profile.RomSize, 0xFF);
-  std::unique_ptr<SIM_BIOS> bios(new SIM_BIOS);
-  const SIM_BIOS_ENVIRONMENT environment = hostenv::ArenaSimBiosEnvironment();
-  if (!SimBiosInit(bios.get(), &Profile, rom.data(), UINT32(rom.size()), &environment)) {
-    fuzzsupport::FuzzFail("the simulated BIOS refuses an accepted profile");
+  // The driver's start-up against the BIOS, then the questions a shell
+  // flow asks next, each answered from the profile.
+  fuzzsupport::FuzzPlatform& platform = fuzzsupport::FuzzPlatform::Get(&Profile, false);
+  platform.Profile() = Profile;
+  if (platform.BeginRun(false)) {
+    GetExternalRegionMaps(NULL);
+    FuncGetEcPartInfo(0x100);
+    IsSecurePlatform();
+    IsSupportPfat();
+    IsOemSecurePlatform();
   }
-  SimBiosRegisterStandardHandlers(bios.get());
-  SimBiosRelease(bios.get());
+  platform.EndRun();
 }
 
 }  // namespace fuzzprofile
