@@ -104,14 +104,7 @@ FuzzPlatform::FuzzPlatform(const SIM_BIOS_PROFILE* Profile, bool WithVolume)
     Env_.Machine().SetSmiHandler([bios](HW_SMI_REGISTERS& Registers) { SimBiosDispatch(bios, &Registers); });
   }
   if (Profile != nullptr) {
-    VOID* large = nullptr;
-    VOID* ec = nullptr;
-    if (EFI_ERROR(Env_.BootServices()->AllocatePool(EfiBootServicesData, LARGE_WORK_BUFFER_SIZE, &large)) ||
-        EFI_ERROR(Env_.BootServices()->AllocatePool(EfiBootServicesData, EC_IMAGE_BUFFER_SIZE, &ec))) {
-      FuzzFail("no memory for the driver's work buffers");
-    }
-    Work_.LargeWork = static_cast<UINT8*>(large);
-    Work_.EcImage = static_cast<UINT8*>(ec);
+    AllocateWork();
   }
   BaselinePool_ = Env_.Memory().OutstandingPool().size();
   BaselinePages_ = Env_.Memory().OutstandingPages().size();
@@ -129,6 +122,18 @@ void FuzzPlatform::Show() {
     std::ifstream log(Scratch_ / "Zephrun-Secure.Log", std::ios::binary);
     std::fprintf(stderr, "---- debug log\n%s\n", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
   }
+}
+
+void FuzzPlatform::AllocateWork() {
+  VOID* large = nullptr;
+  VOID* ec = nullptr;
+  if (EFI_ERROR(Env_.BootServices()->AllocatePool(EfiBootServicesData, LARGE_WORK_BUFFER_SIZE, &large)) ||
+      EFI_ERROR(Env_.BootServices()->AllocatePool(EfiBootServicesData, EC_IMAGE_BUFFER_SIZE, &ec))) {
+    FuzzFail("no memory for the driver's work buffers");
+  }
+  Work_.LargeWork = static_cast<UINT8*>(large);
+  Work_.EcImage = static_cast<UINT8*>(ec);
+  EcWritten_ = EC_IMAGE_BUFFER_SIZE;
 }
 
 bool FuzzPlatform::BeginRun(bool MustStart) {
@@ -181,6 +186,11 @@ bool FuzzPlatform::BeginRun(bool MustStart) {
   if (!started && MustStart) {
     FuzzFail("the driver's initialisation fails on the harness's platform");
   }
+  // A failed initialisation releases the work memory, as it should: the
+  // harness keeps a new one.
+  if (gWorkBuffers.LargeWork == nullptr) {
+    AllocateWork();
+  }
   return started;
 }
 
@@ -199,7 +209,11 @@ void FuzzPlatform::EndRun() {
     SimBiosRelease(Bios_.get());
   }
   Env_.Screen().ClearTranscripts();
-  if (Env_.Memory().OutstandingPool().size() != BaselinePool_) {
+  const std::vector<hostenv::PoolAllocation> pool = Env_.Memory().OutstandingPool();
+  if (pool.size() != BaselinePool_) {
+    for (const hostenv::PoolAllocation& block : pool) {
+      std::fprintf(stderr, "pool block at 0x%llx, %zu bytes\n", (unsigned long long)block.Address, size_t(block.Size));
+    }
     FuzzFail("pool memory left allocated after the driver's release (a leak)");
   }
   if (Env_.Memory().OutstandingPages().size() != BaselinePages_) {

@@ -71,6 +71,7 @@ class FuzzPlatform {
  private:
   FuzzPlatform(const SIM_BIOS_PROFILE* Profile, bool WithVolume);
   void Show();
+  void AllocateWork();
 
   hostenv::Environment& Env_;
   SIM_BIOS_PROFILE Profile_{};
@@ -78,8 +79,8 @@ class FuzzPlatform {
   BOOLEAN (*Verify_)(VOID* Context, const UINT8* Capsule, UINT32 Length) = nullptr;
   WORK_BUFFERS Work_{};
   // How much of the EC image buffer the last run may have written; all of
-  // it before the first run.
-  UINT32 EcWritten_ = EC_IMAGE_BUFFER_SIZE;
+  // it when the buffer is new.
+  UINT32 EcWritten_ = 0;
   std::vector<UINT8> Rom_;
   std::vector<UINT8> StartRom_;
   std::filesystem::path Scratch_;
