@@ -105,7 +105,9 @@ void ReadPower(const json& root, SIM_BIOS_PROFILE* profile) {
 json ParseText(const std::string& text) {
   try {
     return json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // Not only syntax: a number too large for any type is refused by
+    // its own kind of exception.
     throw ProfileError(std::string("not valid JSON: ") + e.what());
   }
 }

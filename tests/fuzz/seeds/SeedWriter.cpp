@@ -59,6 +59,15 @@ int main(int argc, char** argv) {
       {"bvdt", fuzzseeds::BvdtSeeds},
       {"ecpart", fuzzseeds::EcPartSeeds},
       {"rommaps", fuzzseeds::RomMapSeeds},
+      {"pfat_image", fuzzseeds::PfatImageSeeds},
+      {"pfat_answers", fuzzseeds::PfatAnswerSeeds},
+      {"capsule", fuzzseeds::CapsuleSeeds},
+      {"rbu", fuzzseeds::RbuSeeds},
+      {"package", fuzzseeds::PackageSeeds},
+      {"parcelor", fuzzseeds::ParcelorSeeds},
+      {"multifd", fuzzseeds::MultiFdSeeds},
+      {"profile_json", fuzzseeds::ProfileJsonSeeds},
+      {"profile_binary", fuzzseeds::ProfileBinarySeeds},
   };
   for (const auto& [harness, make] : harnesses) {
     const std::filesystem::path dir = root / "corpus" / harness;

@@ -33,6 +33,15 @@ Seeds CmdlineSeeds();
 Seeds BvdtSeeds();
 Seeds EcPartSeeds();
 Seeds RomMapSeeds();
+Seeds PfatImageSeeds();
+Seeds PfatAnswerSeeds();
+Seeds CapsuleSeeds();
+Seeds RbuSeeds();
+Seeds PackageSeeds();
+Seeds ParcelorSeeds();
+Seeds MultiFdSeeds();
+Seeds ProfileJsonSeeds();
+Seeds ProfileBinarySeeds();
 
 // Per harness, the tokens of its format that libFuzzer should try.
 std::map<std::string, std::vector<std::string>> Dictionaries();

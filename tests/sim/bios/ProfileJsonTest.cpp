@@ -83,6 +83,9 @@ TEST(SimBiosProfileJson, BadProfilesAreRefusedNamingTheKey) {
     const char* error;
   } cases[] = {
       {"{", "not valid JSON"},
+      // A number beyond any type's range is refused, not thrown further.
+      {"1e9999", "not valid JSON"},
+      {TinyProfile(R"("smi": { "commandPort": -2224444422444444e4444 })"), "not valid JSON"},
       {"[]", "profile: must be an object"},
       {TinyProfile(R"("colour": "red")"), "colour: unknown key"},
       {TinyProfile(R"("smi": { "port": 178 })"), "smi.port: unknown key"},

@@ -1,0 +1,224 @@
+#include "tests/fuzz/support/FuzzPlatform.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "base/UefiGlobals.h"
+#include "driver/companion/EcUpdate.h"
+#include "driver/config/Settings.h"
+#include "driver/core/Debug.h"
+#include "driver/core/DriverEntry.h"
+#include "driver/core/HostValues.h"
+#include "driver/core/Initialize.h"
+#include "driver/core/ModuleState.h"
+#include "driver/core/Resources.h"
+#include "sim/bios/handlers/FlashHandlers.h"
+#include "sim/bios/handlers/StandardHandlers.h"
+#include "sim/uefi/SimBiosEnvironment.h"
+#include "tests/fuzz/support/FuzzEnv.h"
+
+namespace fuzzsupport {
+
+namespace {
+// The largest input copied into pool memory since the run began: no run
+// can write more EC image bytes than that.
+size_t gLargestCopy = 0;
+
+void AddRegion(SIM_BIOS_MAP* Map, UINT8 Type, UINT32 Start, UINT32 Size) {
+  Map->Entries[Map->Count++] = SIM_BIOS_MAP_ENTRY{Type, {}, Start, Size, 0};
+}
+
+// /dev/shm keeps the driver's file traffic off the disk where it exists.
+std::filesystem::path ScratchRoot() {
+  const std::filesystem::path shm = "/dev/shm";
+  return std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path();
+}
+}  // namespace
+
+void FuzzFail(const char* Message) {
+  std::fprintf(stderr, "fuzz harness: %s\n", Message);
+  std::fflush(stderr);
+  std::abort();
+}
+
+PoolCopy::PoolCopy(const uint8_t* Data, size_t Size) : Size_(UINT32(Size)) {
+  VOID* buffer = nullptr;
+  if (Size > 0xFFFFFFFFu || EFI_ERROR(gBS->AllocatePool(EfiBootServicesData, Size != 0 ? Size : 1, &buffer))) {
+    FuzzFail("no pool memory for the input");
+  }
+  Data_ = static_cast<UINT8*>(buffer);
+  gLargestCopy = std::max(gLargestCopy, Size);
+  if (Size != 0) {
+    std::memcpy(Data_, Data, Size);
+  }
+}
+
+PoolCopy::~PoolCopy() { gBS->FreePool(Data_); }
+
+SIM_BIOS_PROFILE SmallPlatformProfile(void (*Edit)(SIM_BIOS_PROFILE*)) {
+  SIM_BIOS_PROFILE profile{};
+  SimBiosProfileSetDefaults(&profile);
+  profile.RomSize = kRomSize;
+  profile.BlockRunCount = 1;
+  profile.BlockRuns[0] = {kRomSize / kBlockSize, kBlockSize};
+  AddRegion(&profile.CurrentRegions, 0x00, kDescriptorOffset, kDescriptorSize);
+  AddRegion(&profile.CurrentRegions, SIM_BIOS_DESCRIPTOR_REGION_ME, kMeOffset, kMeSize);
+  AddRegion(&profile.CurrentRegions, 0x01, kBiosOffset, kBiosSize);
+  profile.NewRegions = profile.CurrentRegions;
+  AddRegion(&profile.ProtectedMap, 0x02, kRomBase + kProtectedOffset, kProtectedSize);
+  if (Edit != nullptr) {
+    Edit(&profile);
+  }
+  return profile;
+}
+
+FuzzPlatform& FuzzPlatform::Get(const SIM_BIOS_PROFILE* Profile, bool WithVolume) {
+  // Never destroyed: libFuzzer leaves the process through exit(), and the
+  // environment must outlive every input.
+  static FuzzPlatform* platform = new FuzzPlatform(Profile, WithVolume);
+  return *platform;
+}
+
+FuzzPlatform::FuzzPlatform(const SIM_BIOS_PROFILE* Profile, bool WithVolume)
+    : Env_(fuzz::Env()) {
+  if (WithVolume) {
+    Scratch_ = ScratchRoot() / ("upd-fuzz-" + std::to_string(getpid()));
+    std::filesystem::remove_all(Scratch_);
+    std::filesystem::create_directories(Scratch_);
+    // The platform lives until the process ends; its files go then.
+    std::atexit([] { std::filesystem::remove_all(ScratchRoot() / ("upd-fuzz-" + std::to_string(getpid()))); });
+    Env_.AddVolume(Scratch_, VolumeKind::Usb);
+  }
+  if (Profile != nullptr) {
+    Profile_ = *Profile;
+    Bios_.reset(new SIM_BIOS);
+    std::memset(Bios_.get(), 0, sizeof(SIM_BIOS));
+    SIM_BIOS* bios = Bios_.get();
+    Env_.Machine().SetSmiHandler([bios](HW_SMI_REGISTERS& Registers) { SimBiosDispatch(bios, &Registers); });
+  }
+  if (Profile != nullptr) {
+    AllocateWork();
+  }
+  BaselinePool_ = Env_.Memory().OutstandingPool().size();
+  BaselinePages_ = Env_.Memory().OutstandingPages().size();
+}
+
+void FuzzPlatform::Show() {
+  std::fprintf(stderr, "---- screen\n%s\n---- BIOS calls:", Env_.Screen().RawTranscript().c_str());
+  for (UINT32 function = 0; Bios_ != nullptr && function < 256; function++) {
+    if (Bios_->Log.Calls[function] != 0) {
+      std::fprintf(stderr, " %02Xh x%u", function, Bios_->Log.Calls[function]);
+    }
+  }
+  std::fprintf(stderr, "\n");
+  if (!Scratch_.empty()) {
+    std::ifstream log(Scratch_ / "Zephrun-Secure.Log", std::ios::binary);
+    std::fprintf(stderr, "---- debug log\n%s\n", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
+  }
+}
+
+void FuzzPlatform::AllocateWork() {
+  VOID* large = nullptr;
+  VOID* ec = nullptr;
+  if (EFI_ERROR(Env_.BootServices()->AllocatePool(EfiBootServicesData, LARGE_WORK_BUFFER_SIZE, &large)) ||
+      EFI_ERROR(Env_.BootServices()->AllocatePool(EfiBootServicesData, EC_IMAGE_BUFFER_SIZE, &ec))) {
+    FuzzFail("no memory for the driver's work buffers");
+  }
+  Work_.LargeWork = static_cast<UINT8*>(large);
+  Work_.EcImage = static_cast<UINT8*>(ec);
+  EcWritten_ = EC_IMAGE_BUFFER_SIZE;
+}
+
+bool FuzzPlatform::BeginRun(bool MustStart) {
+  UefiLibInitialize(Env_.ShellImageHandle(), Env_.SystemTable());
+  ResetModuleStates();
+  InitialIniStructure();
+  // One attempt per call: a refused call costs no retries.
+  gSettings.Others.SMIErrorRetry = 0;
+  gSettings.Others.SMIErrorRetryDelay = 0;
+  if (!Scratch_.empty()) {
+    SetCurrentDirectory(const_cast<CHAR16*>(u"fs0:\\"));
+    // Shown runs keep their debug log on the volume.
+    SetDebugSwitch(std::getenv("UPD_FUZZ_SHOW") != nullptr ? TRUE : FALSE);
+  }
+  if (Bios_ == nullptr) {
+    return true;
+  }
+  // The BIOS as the platform started: flash contents, state and log, its
+  // "$TELUX" mark and the FADT's command port.
+  if (StartRom_.size() != Profile_.RomSize) {
+    StartRom_.resize(Profile_.RomSize);
+    for (size_t i = 0; i < StartRom_.size(); i++) {
+      StartRom_[i] = UINT8(i * 31 + i / kBlockSize + 5);
+    }
+  }
+  Rom_ = StartRom_;
+  SIM_BIOS_ENVIRONMENT environment = hostenv::ArenaSimBiosEnvironment();
+  environment.VerifyCapsule = Verify_;
+  if (!SimBiosInit(Bios_.get(), &Profile_, Rom_.data(), UINT32(Rom_.size()), &environment)) {
+    FuzzFail("the simulated BIOS refuses the harness's profile");
+  }
+  auto& area = Env_.Machine().LegacyBiosArea();
+  area.fill(0);
+  if (!SimBiosProfilePublishTelux(&Profile_, area.data(), hostenv::MachineModel::kLegacyBase, UINT32(area.size()))) {
+    FuzzFail("cannot publish the BIOS's \"$TELUX\" mark");
+  }
+  hostenv::AcpiSettings acpi = Env_.Acpi().Settings();
+  acpi.SmiCommand = Profile_.SmiCommandPort;
+  Env_.Acpi().Configure(acpi);
+  SimBiosRegisterStandardHandlers(Bios_.get());
+  // The work memory stays the harness's: a fresh 18 MiB of zeroed pool per
+  // input would cost more than the run. Only the EC image in it is ever
+  // written, from its start and with bytes of the input; it starts zeroed
+  // as a fresh allocation does.
+  gWorkBuffers = Work_;
+  std::memset(Work_.EcImage, 0, EcWritten_);
+  EcWritten_ = 0;
+  gLargestCopy = 0;
+  const bool started = Initialize() && CallingNecessarySmi();
+  if (!started && MustStart) {
+    FuzzFail("the driver's initialisation fails on the harness's platform");
+  }
+  // A failed initialisation releases the work memory, as it should: the
+  // harness keeps a new one.
+  if (gWorkBuffers.LargeWork == nullptr) {
+    AllocateWork();
+  }
+  return started;
+}
+
+void FuzzPlatform::EndRun() {
+  if (std::getenv("UPD_FUZZ_SHOW") != nullptr) {
+    Show();
+  }
+  // What the driver's unload releases, but the kept work memory.
+  if (gWorkBuffers.EcImage != nullptr) {
+    const size_t written = std::max<size_t>(gEcUpdate.ImageLength, gLargestCopy);
+    EcWritten_ = UINT32(std::min<size_t>(written, EC_IMAGE_BUFFER_SIZE));
+  }
+  gWorkBuffers = WORK_BUFFERS{};
+  UpdEngineUnload(Env_.ShellImageHandle());
+  if (Bios_ != nullptr) {
+    SimBiosRelease(Bios_.get());
+  }
+  Env_.Screen().ClearTranscripts();
+  const std::vector<hostenv::PoolAllocation> pool = Env_.Memory().OutstandingPool();
+  if (pool.size() != BaselinePool_) {
+    for (const hostenv::PoolAllocation& block : pool) {
+      std::fprintf(stderr, "pool block at 0x%llx, %zu bytes\n", (unsigned long long)block.Address, size_t(block.Size));
+    }
+    FuzzFail("pool memory left allocated after the driver's release (a leak)");
+  }
+  if (Env_.Memory().OutstandingPages().size() != BaselinePages_) {
+    FuzzFail("pages left allocated after the driver's release (a leak)");
+  }
+}
+
+}  // namespace fuzzsupport
