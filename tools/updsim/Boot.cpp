@@ -6,6 +6,7 @@
 #include "sim/bios/handlers/SecureCapsule.h"
 #include "tools/updsim/ConsoleView.h"
 #include "tools/updsim/ProductKinds.h"
+#include "tools/updsim/Rehearsal.h"
 #include "uefi/UefiSpec.h"
 
 namespace updsim {
@@ -49,14 +50,41 @@ std::optional<PendingCapsule> CapsuleLeftBy(const SIM_BIOS& Bios) {
   }
   return std::nullopt;
 }
+
+// What the boot leaves: the flash, the report, a capsule, the variables.
+BootOutcome Collect(const RunPlan& Plan, const BootSetup& Setup, hostenv::Environment& Env,
+                    const SimulatedPlatform& Platform, EFI_STATUS Status, bool Returned) {
+  BootOutcome outcome;
+  outcome.Status = Status;
+  outcome.ShellDirectory = Env.Shell().CurrentDirectory();
+  outcome.Rom = Platform.Rom();
+  const std::string cutAt = Setup.Rehearse && Plan.Given.PowerCut ? Plan.Given.PowerCut->Text : "";
+  outcome.Report = ReportFromBios(Platform.Bios(), Status, Setup.Rom, outcome.Rom, Platform.CallTimes(), cutAt);
+  outcome.Report.LauncherReturned = Returned;
+  outcome.Report.ReportBytes = Plan.Given.ReportBytes;
+  outcome.Capsule = CapsuleLeftBy(Platform.Bios());
+  outcome.RebootRequested = RebootRequested(Env, outcome.Report);
+  outcome.AllVariables = Env.Variables().All();
+  for (const hostenv::Variable& variable : outcome.AllVariables) {
+    if ((variable.Attributes & EFI_VARIABLE_NON_VOLATILE) != 0) {
+      outcome.Variables.push_back(variable);
+      outcome.Report.Variables.push_back(NameText(variable.Name));
+    }
+  }
+  return outcome;
+}
 }  // namespace
 
 BootOutcome RunBoot(const RunPlan& Plan, const BootSetup& Setup, std::ostream& Out,
-                    const std::function<EFI_STATUS(hostenv::Environment&, SimulatedPlatform&)>& Program) {
+                    const std::function<EFI_STATUS(hostenv::Environment&, SimulatedPlatform&)>& Program,
+                    const std::function<void(const BootOutcome&)>& AtPowerCut) {
   hostenv::Environment env;
   productkinds::RegisterProductKinds(env);
   SimulatedPlatform platform(env, Plan.In.Profile, Setup.Rom, Plan.Trust, Plan.In.Machine);
   platform.SetCapsulePhase(Setup.CapsulePhase);
+  if (Setup.Rehearse) {
+    ApplyRehearsal(Plan.Given, &platform.Bios());
+  }
   for (const hostenv::Variable& variable : Setup.Variables) {
     env.Variables().Preset(variable.Name, variable.Guid, variable.Attributes, variable.Data);
   }
@@ -76,24 +104,19 @@ BootOutcome RunBoot(const RunPlan& Plan, const BootSetup& Setup, std::ostream& O
   } else {
     view = std::make_unique<PlainView>(Out);
   }
-  BootOutcome outcome;
+  EFI_STATUS status = EFI_SUCCESS;
   {
     ConsoleWatch watch(env, *view);
-    outcome.Status = Program(env, platform);
+    if (AtPowerCut) {
+      platform.OnPowerCut([&] {
+        watch.Finish();
+        AtPowerCut(Collect(Plan, Setup, env, platform, EFI_ABORTED, false));
+      });
+    }
+    status = Program(env, platform);
     watch.Finish();
   }
-  outcome.ShellDirectory = env.Shell().CurrentDirectory();
-  outcome.Rom = platform.Rom();
-  outcome.Report = ReportFromBios(platform.Bios(), outcome.Status, Setup.Rom, outcome.Rom);
-  outcome.Capsule = CapsuleLeftBy(platform.Bios());
-  outcome.RebootRequested = RebootRequested(env, outcome.Report);
-  for (const hostenv::Variable& variable : env.Variables().All()) {
-    if ((variable.Attributes & EFI_VARIABLE_NON_VOLATILE) != 0) {
-      outcome.Variables.push_back(variable);
-      outcome.Report.Variables.push_back(NameText(variable.Name));
-    }
-  }
-  return outcome;
+  return Collect(Plan, Setup, env, platform, status, true);
 }
 
 }  // namespace updsim

@@ -3,13 +3,15 @@
 // package (an updlaunch image carrying updengine, or an updshell image that
 // carries it or finds it beside itself, with or without shell-package
 // sections after it), the volume directories, the
-// shell's current directory and the folders the outputs go to.
+// shell's current directory, the folders the outputs go to, and the
+// rehearsal options with the files they name.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "sim/bios/Profile.h"
 #include "sim/uefi/MachineFacts.h"
+#include "sim/uefi/Variables.h"
 #include "tools/updsim/Options.h"
 
 namespace updsim {
@@ -20,6 +22,8 @@ struct Inputs {
   hostenv::MachineFacts Machine;
   std::vector<UINT8> Rom;
   std::vector<UINT8> Package;
+  // The --var variables, present at the start of the first boot.
+  std::vector<hostenv::Variable> Variables;
 };
 
 // On failure says in *Error, in one line starting with the file it is
