@@ -18,6 +18,11 @@ std::optional<UINT8> CompletionStatus(const SIM_BIOS& Bios, const SIM_BIOS_LOG_E
   }
   return SimBiosLogStagedBytes(&Bios.Log, &Entry.Staged[0])[kCompletionStatusOffset];
 }
+// The same request again: a retry by the transport.
+bool IsRepeat(const SIM_BIOS_LOG_ENTRY& Entry, const SIM_BIOS_LOG_ENTRY& Next) {
+  return Next.SubFunction == Entry.SubFunction && Next.In.Ecx == Entry.In.Ecx && Next.In.Esi == Entry.In.Esi &&
+         Next.In.Edi == Entry.In.Edi;
+}
 }  // namespace
 
 std::vector<RequestReport> RequestCalls(const SIM_BIOS& Bios, UINT8 SubFunction) {
@@ -48,19 +53,19 @@ std::vector<RetryDelayReport> RetryDelays(const SIM_BIOS& Bios, const std::vecto
   if (Times.size() != Bios.Log.Count) {
     return delays;
   }
-  for (UINTN i = 0; i < Bios.Log.Count; i++) {
+  for (UINTN i = 0; i + 1 < Bios.Log.Count; i++) {
     const SIM_BIOS_LOG_ENTRY& entry = *SimBiosLogEntry(&Bios.Log, i);
+    const SIM_BIOS_LOG_ENTRY& next = *SimBiosLogEntry(&Bios.Log, i + 1);
     if (entry.Ordinal == 0 || Answer(entry) == SIM_BIOS_STATUS_SUCCESS) {
       continue;
     }
-    RetryDelayReport delay;
-    delay.SubFunction = entry.SubFunction;
-    delay.Call = entry.Ordinal;
-    delay.Status = Answer(entry);
-    if (i + 1 < Bios.Log.Count) {
-      delay.DelayUs = Times[i + 1].StartUs - Times[i].EndUs;
+    const UINT64 waited = Times[i + 1].StartUs - Times[i].EndUs;
+    // A failure the driver neither waited after nor tried again (a query
+    // answered "not supported") took no retry.
+    if (waited == 0 && !IsRepeat(entry, next)) {
+      continue;
     }
-    delays.push_back(delay);
+    delays.push_back({entry.SubFunction, entry.Ordinal, Answer(entry), waited});
   }
   return delays;
 }

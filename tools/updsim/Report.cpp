@@ -92,7 +92,7 @@ json RetryDelaysJson(const std::vector<RetryDelayReport>& Delays) {
     out.push_back({{"subFunction", delay.SubFunction},
                    {"call", delay.Call},
                    {"status", delay.Status},
-                   {"delayUs", delay.DelayUs ? json(*delay.DelayUs) : json(nullptr)}});
+                   {"delayUs", delay.DelayUs}});
   }
   return out;
 }

@@ -43,13 +43,14 @@ struct RequestReport {
   UINT8 Answer = 0;
 };
 
-// A call the BIOS answered with a status other than 00h, and the virtual
-// time the driver let pass before its next call (none: no call followed).
+// A call the BIOS answered with a status other than 00h after which the
+// driver waited or tried the same call again, and the virtual time it let
+// pass before its next call.
 struct RetryDelayReport {
   UINT8 SubFunction = 0;
   UINT32 Call = 0;  // 1-based among that sub-function's calls
   UINT8 Status = 0;
-  std::optional<UINT64> DelayUs;
+  UINT64 DelayUs = 0;
 };
 
 // Where the power went and what the flash part was left holding: new

@@ -59,7 +59,7 @@ TEST(UpdsimReportJson, HoldsEveryMember) {
   report.ExtraData = {{4, 0x50000, 0x12345678u}, {0x0C, 4, 0xCBF43926u}};
   report.Customization2 = {{0, 1, 0, 0}, {0, 2, 2, 0}};
   report.CompletionRequests = {{1, 2, 0, 0}, {1, 2, std::nullopt, 0xEF}};
-  report.RetryDelays = {{0x15, 1, 0x25, 100000}, {0x16, 2, 0xEF, std::nullopt}};
+  report.RetryDelays = {{0x15, 1, 0x25, 100000}, {0x16, 2, 0xEF, 0}};
   updsim::PowerCutReport cut;
   cut.At = "15h@2";
   cut.SubFunction = 0x15;
@@ -87,7 +87,7 @@ TEST(UpdsimReportJson, HoldsEveryMember) {
     "completionRequests": [{"subCode": 1, "action": 2, "status": 0, "answer": 0},
                            {"subCode": 1, "action": 2, "status": null, "answer": 239}],
     "retryDelays": [{"subFunction": 21, "call": 1, "status": 37, "delayUs": 100000},
-                    {"subFunction": 22, "call": 2, "status": 239, "delayUs": null}],
+                    {"subFunction": 22, "call": 2, "status": 239, "delayUs": 0}],
     "powerCut": {"at": "15h@2", "subFunction": 21, "call": 2,
                  "tornBlock": {"address": 4278194176, "size": 4096},
                  "blocks": {"new": [{"start": 4278190080, "end": 4278194175, "blocks": 1, "changedBytes": 4096}],
