@@ -11,6 +11,14 @@
 
 namespace updsim {
 
+std::string VariableNameText(const std::u16string& Name) {
+  std::string text;
+  for (char16_t c : Name) {
+    text.push_back(c >= 0x20 && c < 0x7F ? char(c) : '?');
+  }
+  return text;
+}
+
 namespace {
 // What the machine is asked to do when the program is over: the action of
 // the last completion request the BIOS accepted, or a reset the program
@@ -23,15 +31,6 @@ bool RebootRequested(const hostenv::Environment& Env, const RunReport& Report) {
   }
   return Report.Completions && !Report.Completions->empty() &&
          Report.Completions->back().Action == COMPLETION_ACTION_REBOOT;
-}
-
-// A variable's name for the report; a character beyond ASCII becomes '?'.
-std::string NameText(const std::u16string& Name) {
-  std::string text;
-  for (char16_t c : Name) {
-    text.push_back(c >= 0x20 && c < 0x7F ? char(c) : '?');
-  }
-  return text;
 }
 
 std::optional<PendingCapsule> CapsuleLeftBy(const SIM_BIOS& Bios) {
@@ -68,7 +67,7 @@ BootOutcome Collect(const RunPlan& Plan, const BootSetup& Setup, hostenv::Enviro
   for (const hostenv::Variable& variable : outcome.AllVariables) {
     if ((variable.Attributes & EFI_VARIABLE_NON_VOLATILE) != 0) {
       outcome.Variables.push_back(variable);
-      outcome.Report.Variables.push_back(NameText(variable.Name));
+      outcome.Report.Variables.push_back(VariableNameText(variable.Name));
     }
   }
   return outcome;
@@ -115,6 +114,7 @@ BootOutcome RunBoot(const RunPlan& Plan, const BootSetup& Setup, std::ostream& O
     }
     status = Program(env, platform);
     watch.Finish();
+    platform.OnPowerCut(nullptr);
   }
   return Collect(Plan, Setup, env, platform, status, true);
 }

@@ -41,6 +41,9 @@ struct BootOutcome {
   std::u16string ShellDirectory;  // the shell's current directory at the end
 };
 
+// A variable's name for the report; a character beyond ASCII becomes '?'.
+std::string VariableNameText(const std::u16string& Name);
+
 // Runs Program in a boot set up as Plan and Setup say; the console goes
 // to Out through the plan's view. When the power goes and AtPowerCut is
 // given, the console is shown up to there and AtPowerCut gets what the

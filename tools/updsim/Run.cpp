@@ -68,6 +68,12 @@ ShellRunReport ShellReport(const RunPlan& Plan, const std::u16string& Cwd) {
   }
   return report;
 }
+std::string GuidText(const EFI_GUID& Guid) {
+  fixture::Guid guid;
+  std::memcpy(guid.Data.data(), &Guid, sizeof(Guid));
+  return fixture::FormatGuid(guid);
+}
+
 // A variable's file name under --dump-vars: its name (characters other
 // than letters, digits, '-', '_' and '.' as '_') and its GUID.
 std::string DumpName(const hostenv::Variable& Variable) {
@@ -77,9 +83,7 @@ std::string DumpName(const hostenv::Variable& Variable) {
                        c == u'-' || c == u'_' || c == u'.';
     name.push_back(plain ? char(c) : '_');
   }
-  fixture::Guid guid;
-  std::memcpy(guid.Data.data(), &Variable.Guid, sizeof(Variable.Guid));
-  return name + "-" + fixture::FormatGuid(guid) + ".bin";
+  return name + "-" + GuidText(Variable.Guid) + ".bin";
 }
 
 // Each variable's data in a file of its own, and "variables.json" naming
@@ -89,14 +93,8 @@ void AddVariableDumps(const std::string& Directory, const std::vector<hostenv::V
   nlohmann::json index = nlohmann::json::array();
   for (const hostenv::Variable& variable : Variables) {
     const std::string file = DumpName(variable);
-    fixture::Guid guid;
-    std::memcpy(guid.Data.data(), &variable.Guid, sizeof(variable.Guid));
-    std::string name;
-    for (char16_t c : variable.Name) {
-      name.push_back(c >= 0x20 && c < 0x7F ? char(c) : '?');
-    }
-    index.push_back({{"name", name},
-                     {"guid", fixture::FormatGuid(guid)},
+    index.push_back({{"name", VariableNameText(variable.Name)},
+                     {"guid", GuidText(variable.Guid)},
                      {"attributes", variable.Attributes},
                      {"size", variable.Data.size()},
                      {"file", file}});
