@@ -100,8 +100,7 @@ BOOLEAN FuncSize_entire(const UINT8* Image, UINT32 Size) {
   if (GetRegionSelection() != 0) {
     ReserveUnselectedRegions();
   }
-  SetRsvd_13h();
-  return TRUE;
+  return SetRsvd_13h();
 }
 
 BOOLEAN FuncSize_region(const UINT8* Image, UINT32 Size) {
@@ -128,6 +127,5 @@ BOOLEAN FuncSize_region(const UINT8* Image, UINT32 Size) {
   }
   ReserveUnselectedRegions();
   ReserveBlocksOutsideRegions();
-  SetRsvd_13h();
-  return TRUE;
+  return SetRsvd_13h();
 }

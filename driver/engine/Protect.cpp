@@ -2,6 +2,7 @@
 #include "driver/engine/Protect.h"
 
 #include "base/MemoryAllocation.h"
+#include "base/UefiLib.h"
 #include "driver/cmdline/Options.h"
 #include "driver/config/Settings.h"
 #include "driver/core/Debug.h"
@@ -13,28 +14,6 @@
 #include "driver/smi/Platform.h"
 
 namespace {
-// An empty region names no block, and one that runs past 4 GiB ends there:
-// neither may turn into a range that covers the whole ROM. A region kept
-// reserves every block it shares bytes with, so a region that starts inside
-// a block is not partly overwritten with that block.
-VOID MarkRegion(UINT32 Start, UINT32 Size, UINT8 Status) {
-  if (Size == 0) {
-    return;
-  }
-  UINT32 last = Size - 1 > 0xFFFFFFFFu - Start ? 0xFFFFFFFFu : Start + Size - 1;
-  if (Status != BLOCK_STATUS_RESERVED) {
-    MarkBlocks(Start, last, Status);
-    return;
-  }
-  UINT32 count = GetBlockCount() > BLOCK_TABLE_ENTRIES ? BLOCK_TABLE_ENTRIES : GetBlockCount();
-  for (UINT32 i = 0; i < count; i++) {
-    BLOCK_TABLE_ENTRY* block = &gFlashPart.BlockTable[i];
-    if (block->Size != 0 && block->Address <= last && Start <= block->Address + (block->Size - 1)) {
-      block->Status = BLOCK_STATUS_RESERVED;
-    }
-  }
-}
-
 BOOLEAN IsTypeForced(UINT8 Type) {
   if (gOptions.ForceTypeTable[Type] == 1) {
     return TRUE;
@@ -42,20 +21,20 @@ BOOLEAN IsTypeForced(UINT8 Type) {
   return Type < FORCE_FLASH_TYPES && gSettings.ForceFlash.Type[Type] == 1;
 }
 
-VOID TakeMaps(UINT32* PrivateCount, PRIVATE_MAP_ENTRY** PrivateMap, UINT32* ProtectionCount,
-              PROTECTION_MAP_ENTRY** ProtectionMap) {
+// A map that could not be copied is not an empty map: without it the
+// update would run over the regions it names.
+BOOLEAN TakeMaps(UINT32* PrivateCount, PRIVATE_MAP_ENTRY** PrivateMap, UINT32* ProtectionCount,
+                 PROTECTION_MAP_ENTRY** ProtectionMap) {
   if (gSettings.ForceFlash.UseBvdtRomMap == 1 && IsBvdtRomMapFound()) {
-    GetBvdtRomMap(PrivateCount, PrivateMap, ProtectionCount, ProtectionMap);
-  } else {
-    CopyPlatformRomMaps(PrivateCount, PrivateMap, ProtectionCount, ProtectionMap);
+    return GetBvdtRomMap(PrivateCount, PrivateMap, ProtectionCount, ProtectionMap);
   }
-  // A map that could not be copied is no map.
-  if (*PrivateMap == NULL) {
-    *PrivateCount = 0;
-  }
-  if (*ProtectionMap == NULL) {
-    *ProtectionCount = 0;
-  }
+  return CopyPlatformRomMaps(PrivateCount, PrivateMap, ProtectionCount, ProtectionMap);
+}
+
+BOOLEAN FailProtection(const CHAR16* Name, const CHAR16* Reason) {
+  Print(PROTECTION_MAP_COPY_FAILED_TEXT);
+  TraceExit(Name, Reason);
+  return FALSE;
 }
 
 VOID ReserveProtectionRegions(const PROTECTION_MAP_ENTRY* Map, UINT32 Count) {
@@ -67,12 +46,12 @@ VOID ReserveProtectionRegions(const PROTECTION_MAP_ENTRY* Map, UINT32 Count) {
       continue;
     }
     DebugMessage(4, u" Reserved | %02xh | %s\r\n", (UINT32)type, GetRegionTypeName(type));
-    MarkRegion(Map[i].Start, Map[i].Size, BLOCK_STATUS_RESERVED);
+    MarkRegionBlocks(Map[i].Start, Map[i].Size, BLOCK_STATUS_RESERVED);
   }
 }
 }  // namespace
 
-VOID SetRsvd_13h() {
+BOOLEAN SetRsvd_13h() {
   const CHAR16 name[] = u"SetRsvd_13h";
   TraceEnter(name);
   BOOLEAN secureBoot = IsSecureBootSupport();
@@ -81,7 +60,9 @@ VOID SetRsvd_13h() {
   UINT32 protectionCount = 0;
   PRIVATE_MAP_ENTRY* privateMap = NULL;
   PROTECTION_MAP_ENTRY* protectionMap = NULL;
-  TakeMaps(&privateCount, &privateMap, &protectionCount, &protectionMap);
+  if (!TakeMaps(&privateCount, &privateMap, &protectionCount, &protectionMap)) {
+    return FailProtection(name, u"Copy ROM map failed");
+  }
   // The tables show the stored platform map for a NULL map: an empty map
   // of the image must show as empty.
   const PRIVATE_MAP_ENTRY noPrivate = {};
@@ -110,44 +91,53 @@ VOID SetRsvd_13h() {
   for (UINT32 i = 0; i < privateCount; i++) {
     UINT32 start = privateMap[i].Start;
     DebugMessage(4, u"Protect private region (%08X ~ %08X)\r\n", start, start + privateMap[i].Size - 1);
-    MarkRegion(start, privateMap[i].Size, BLOCK_STATUS_RESERVED);
+    MarkRegionBlocks(start, privateMap[i].Size, BLOCK_STATUS_RESERVED);
   }
   ReserveProtectionRegions(protectionMap, protectionCount);
   ReleaseMemory(&privateMap);
   ReleaseMemory(&protectionMap);
 
+  BOOLEAN marked = TRUE;
   if (GetOption(OptionUnvs) == 1 || gSettings.SecurityFlashFactoryUpdate.UpdateNvStorage == 1 ||
       gSettings.Others.EnableProtectionRegionMovement == 1) {
     DebugMessage(4, u"update region NV |enable|\r\n");
-    SetTypeReserve_1Eh(PROTECT_TYPE_NV_STORAGE, 0);
+    marked = SetTypeReserve_1Eh(PROTECT_TYPE_NV_STORAGE, 0);
   } else if (secureBoot) {
-    SetTypeReserve_1Eh(PROTECT_TYPE_NV_STORAGE, BLOCK_STATUS_RESERVED);
+    marked = SetTypeReserve_1Eh(PROTECT_TYPE_NV_STORAGE, BLOCK_STATUS_RESERVED);
   }
-  if (GetOption(OptionUfc) == 1 || gSettings.SecurityFlashFactoryUpdate.UpdateFactoryCopy == 1) {
-    SetTypeReserve_1Eh(PROTECT_TYPE_FACTORY_COPY, 0);
+  if (marked && (GetOption(OptionUfc) == 1 || gSettings.SecurityFlashFactoryUpdate.UpdateFactoryCopy == 1)) {
+    marked = SetTypeReserve_1Eh(PROTECT_TYPE_FACTORY_COPY, 0);
+  }
+  if (!marked) {
+    return FailProtection(name, u"Copy whole ROM map failed");
   }
   TraceExit(name, NULL);
+  return TRUE;
 }
 
-VOID SetTypeReserve_1Eh(UINT8 Type, UINT8 Status) {
+BOOLEAN SetTypeReserve_1Eh(UINT8 Type, UINT8 Status) {
   const CHAR16 name[] = u"SetTypeReserve_1Eh";
   TraceEnter(name);
   UINT8 count = 0;
   WHOLE_MAP_RAW_ENTRY* entries = NULL;
   GetWholeRomMapEntries(&count, &entries);
-  if (count == 0 || entries == NULL) {
-    ReleaseMemory(&entries);
+  if (count == 0) {
     TraceExit(name, u"Count is 0");
-    return;
+    return TRUE;
+  }
+  if (entries == NULL) {
+    TraceExit(name, u"Allocate memory failed");
+    return FALSE;
   }
   for (UINT32 i = 0; i < count; i++) {
     if (entries[i].Type != Type) {
       continue;
     }
-    MarkRegion(entries[i].Start, entries[i].Size, Status);
+    MarkRegionBlocks(entries[i].Start, entries[i].Size, Status);
     DebugMessage(4, Status == BLOCK_STATUS_RESERVED ? u" Protect [%02Xh] 0x%08X size 0x%08X\r\n" : u" Unprotect [%02Xh] 0x%08X size 0x%08X\r\n",
                  (UINT32)Type, entries[i].Start, entries[i].Size);
   }
   ReleaseMemory(&entries);
   TraceExit(name, NULL);
+  return TRUE;
 }

@@ -25,20 +25,19 @@ struct PLATFORM_LIST {
   UINT32 Count;
 };
 
+// FALSE when memory is short for the maps or the list: a list missing
+// regions would leave them behind.
 BOOLEAN BuildPlatformList(PLATFORM_LIST* List) {
   UINT32 privateCount = 0;
   UINT32 protectionCount = 0;
   PRIVATE_MAP_ENTRY* privateMap = NULL;
   PROTECTION_MAP_ENTRY* protectionMap = NULL;
-  CopyPlatformRomMaps(&privateCount, &privateMap, &protectionCount, &protectionMap);
-  if (privateMap == NULL) {
-    privateCount = 0;
-  }
-  if (protectionMap == NULL) {
-    protectionCount = 0;
+  List->Count = 0;
+  List->Entries = NULL;
+  if (!CopyPlatformRomMaps(&privateCount, &privateMap, &protectionCount, &protectionMap)) {
+    return FALSE;
   }
   List->Count = privateCount + protectionCount;
-  List->Entries = NULL;
   BOOLEAN built = TRUE;
   if (List->Count > 0) {
     List->Entries = (PROTECTION_MAP_ENTRY*)AllocatePool(List->Count * sizeof(PROTECTION_MAP_ENTRY));
@@ -52,6 +51,8 @@ BOOLEAN BuildPlatformList(PLATFORM_LIST* List) {
       List->Entries[protectionCount + i] = PROTECTION_MAP_ENTRY{REGION_TYPE_PRIVATE_MAP, privateMap[i].Start,
                                                                 privateMap[i].Size};
     }
+  } else {
+    List->Count = 0;
   }
   ReleaseMemory(&privateMap);
   ReleaseMemory(&protectionMap);
@@ -169,6 +170,7 @@ BOOLEAN DoRegionMovement(UINT8* Image, UINT32 ImageLength) {
   }
   PLATFORM_LIST list = {NULL, 0};
   if (!BuildPlatformList(&list)) {
+    Print(u"Error: Allocate memory for region movement failed.\r\n");
     TraceExit(kName, u"Allocate memory failed");
     return FALSE;
   }

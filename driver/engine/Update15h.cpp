@@ -60,8 +60,12 @@ BOOLEAN BeginUpdate(const CHAR16* Name) {
   return TRUE;
 }
 
-BOOLEAN MoveRegions() {
-  return !IsRegionMovementOn() || DoRegionMovement(gUpdatePlan.Staging, gUpdatePlan.StagingLength);
+BOOLEAN MoveRegions(const CHAR16* Name) {
+  if (!IsRegionMovementOn() || DoRegionMovement(gUpdatePlan.Staging, gUpdatePlan.StagingLength)) {
+    return TRUE;
+  }
+  TraceExit(Name, u"Region movement failed");
+  return FALSE;
 }
 
 // After a successful write the pending completion says the whole update
@@ -73,28 +77,32 @@ BOOLEAN Finish(const CHAR16* Name) {
 }
 
 // Embedded flow: a locked ME region is left out of a whole-ROM update.
-VOID CheckMeLocked(UINT32 Size) {
+// FALSE when the read that tells cannot be made: whether the region may
+// be written is then unknown.
+BOOLEAN CheckMeLocked(UINT32 Size) {
   if ((GetRegionSelection() & REGION_SELECT_ME) == 0 || Size != GetRomSize()) {
-    return;
+    return TRUE;
   }
   EXTERNAL_REGION_SLOT me = {};
   if (!GetCurrentExternalRegion(EXTERNAL_REGION_ME, &me)) {
-    return;
+    return TRUE;
   }
   UINT32 address = GetRomBase() + me.Offset;
   DebugMessage(4, u"verify status | ME| 0x%x\r\n", address);
   UINT32 blockSize = GetBlockSize();
   UINT8* block = (UINT8*)AllocatePool(blockSize);
-  if (block == NULL) {
-    return;
-  }
-  SMI_ReadRom(address, blockSize, block, NULL);
+  BOOLEAN read = block != NULL && SMI_ReadRom(address, blockSize, block, NULL);
   FreePool(block);
+  if (!read) {
+    Print(u"Error: Read ME region failed.\r\n");
+    return FALSE;
+  }
   if (WasMeReadLocked() != 0) {
     SetMeLocked();
     Print(u"\r                           *** Warning ***\n\r                           ME locked, skip update region ME\n");
     DelayMs(kMeLockedDelayMs);
   }
+  return TRUE;
 }
 }  // namespace
 
@@ -127,7 +135,7 @@ BOOLEAN FuncUpdate_via15h(const UINT8* Image, UINT32 Size) {
     TraceExit(name, reason);
     return FALSE;
   }
-  return MoveRegions() && WriteStagingImage() && Finish(name);
+  return MoveRegions(name) && WriteStagingImage() && Finish(name);
 }
 
 BOOLEAN EfiUpdate_via15h(const UINT8* Image, UINT32 Size) {
@@ -141,15 +149,17 @@ BOOLEAN EfiUpdate_via15h(const UINT8* Image, UINT32 Size) {
   }
   DebugMessage(0, u" Image Size 0x%x\r\n", Size);
   const CHAR16* reason = ReadRegionMaps(Image, Size);
+  if (reason == NULL && !CheckMeLocked(Size)) {
+    reason = u"Check ME lock failed";
+  }
   if (reason == NULL) {
-    CheckMeLocked(Size);
     reason = PlanImage(Image, Size);
   }
   if (reason != NULL) {
     TraceExit(name, reason);
     return FALSE;
   }
-  if (!MoveRegions()) {
+  if (!MoveRegions(name)) {
     return FALSE;
   }
   BOOLEAN written = WriteStagingImage();

@@ -101,9 +101,10 @@ VOID ShowBvdtRomMap();
 // The -pi query: a file's BVDT ROM map on the console.
 BOOLEAN ShowImageBvdtRomMap(const CHAR16* FileName);
 // Every output optional. The maps are new pool memory the caller releases
-// (none for a kind with no entry); nothing is written when memory is short.
-VOID GetBvdtRomMap(UINT32* PrivateCount, PRIVATE_MAP_ENTRY** PrivateMap, UINT32* ProtectionCount,
-                   PROTECTION_MAP_ENTRY** ProtectionMap);
+// (none for a kind with no entry). FALSE when memory is short: then no map
+// is given and both counts are 0.
+BOOLEAN GetBvdtRomMap(UINT32* PrivateCount, PRIVATE_MAP_ENTRY** PrivateMap, UINT32* ProtectionCount,
+                      PROTECTION_MAP_ENTRY** ProtectionMap);
 
 // ---- The current BVDT on the flash part ----
 // The first "OEM Data" region of the whole ROM map whose contents hold

@@ -123,8 +123,8 @@ BOOLEAN ShowImageBvdtRomMap(const CHAR16* FileName) {
   return TRUE;
 }
 
-VOID GetBvdtRomMap(UINT32* PrivateCount, PRIVATE_MAP_ENTRY** PrivateMap, UINT32* ProtectionCount,
-                   PROTECTION_MAP_ENTRY** ProtectionMap) {
+BOOLEAN GetBvdtRomMap(UINT32* PrivateCount, PRIVATE_MAP_ENTRY** PrivateMap, UINT32* ProtectionCount,
+                      PROTECTION_MAP_ENTRY** ProtectionMap) {
   const CHAR16 name[] = u"GetBvdtRomMap";
   TraceEnter(name);
   UINT32 privateCount = 0;
@@ -138,17 +138,19 @@ VOID GetBvdtRomMap(UINT32* PrivateCount, PRIVATE_MAP_ENTRY** PrivateMap, UINT32*
   if (protectionCount > 0) {
     protectionMap = (PROTECTION_MAP_ENTRY*)AllocatePool(protectionCount * sizeof(PROTECTION_MAP_ENTRY));
   }
-  if ((privateCount > 0 && privateMap == NULL) || (protectionCount > 0 && protectionMap == NULL)) {
+  BOOLEAN copied = (privateCount == 0 || privateMap != NULL) && (protectionCount == 0 || protectionMap != NULL);
+  if (!copied) {
     ReleaseMemory(&privateMap);
     ReleaseMemory(&protectionMap);
-    TraceExit(name, u"Allocate memory failed");
-    return;
+    privateCount = 0;
+    protectionCount = 0;
+  } else {
+    SplitBvdtRomMap(privateMap, &privateCount, protectionMap, &protectionCount);
+    DebugMessage(4, u"===== BVDT Private MAP =====\r\n");
+    DumpHex(privateMap, privateCount * sizeof(PRIVATE_MAP_ENTRY));
+    DebugMessage(4, u"===== BVDT Protection MAP =====\r\n");
+    DumpHex(protectionMap, protectionCount * sizeof(PROTECTION_MAP_ENTRY));
   }
-  SplitBvdtRomMap(privateMap, &privateCount, protectionMap, &protectionCount);
-  DebugMessage(4, u"===== BVDT Private MAP =====\r\n");
-  DumpHex(privateMap, privateCount * sizeof(PRIVATE_MAP_ENTRY));
-  DebugMessage(4, u"===== BVDT Protection MAP =====\r\n");
-  DumpHex(protectionMap, protectionCount * sizeof(PROTECTION_MAP_ENTRY));
   if (PrivateCount != NULL) {
     *PrivateCount = privateCount;
   }
@@ -166,5 +168,6 @@ VOID GetBvdtRomMap(UINT32* PrivateCount, PRIVATE_MAP_ENTRY** PrivateMap, UINT32*
   } else {
     ReleaseMemory(&protectionMap);
   }
-  TraceExit(name, NULL);
+  TraceExit(name, copied ? NULL : u"Allocate memory failed");
+  return copied;
 }

@@ -114,6 +114,24 @@ VOID MarkBlocks(UINT32 First, UINT32 Last, UINT32 Status) {
   }
 }
 
+// A block half inside a kept region would lose the region's bytes when
+// written, so a region claims every block it touches. Releasing it must
+// claim the same blocks, or a region that starts inside a block keeps that
+// block reserved after it was released.
+VOID MarkRegionBlocks(UINT32 Start, UINT32 Size, UINT8 Status) {
+  if (Size == 0) {
+    return;
+  }
+  UINT32 last = Size - 1 > 0xFFFFFFFFu - Start ? 0xFFFFFFFFu : Start + (Size - 1);
+  UINT32 count = gFlashPart.BlockCount > BLOCK_TABLE_ENTRIES ? BLOCK_TABLE_ENTRIES : gFlashPart.BlockCount;
+  for (UINT32 i = 0; i < count; i++) {
+    BLOCK_TABLE_ENTRY* block = &gFlashPart.BlockTable[i];
+    if (block->Size != 0 && block->Address <= last && Start <= block->Address + (block->Size - 1)) {
+      block->Status = Status;
+    }
+  }
+}
+
 UINT8 GetBlockStatus(UINT32 Address) {
   for (UINT32 i = 0; i < gFlashPart.BlockCount; i++) {
     const BLOCK_TABLE_ENTRY* entry = &gFlashPart.BlockTable[i];

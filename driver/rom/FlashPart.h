@@ -75,5 +75,9 @@ UINT32 GetRomSizeByIndex(UINT8 Index);
 BLOCK_TABLE_ENTRY* CopyBlockTable();
 // Sets Status on every block that starts within [First, Last].
 VOID MarkBlocks(UINT32 First, UINT32 Last, UINT32 Status);
+// Sets Status on every block that shares a byte with the Size bytes at
+// Start: the one rule for keeping a region and for releasing it again.
+// Size 0 names no block; a region running past 4 GiB ends there.
+VOID MarkRegionBlocks(UINT32 Start, UINT32 Size, UINT8 Status);
 // The status of the block holding Address; 0 when none holds it.
 UINT8 GetBlockStatus(UINT32 Address);

@@ -102,20 +102,37 @@ BOOLEAN SMI_GetPlatformRomMap() {
   return TRUE;
 }
 
-VOID CopyPlatformRomMaps(UINT32* PrivateCount, PRIVATE_MAP_ENTRY** PrivateMap, UINT32* ProtectionCount,
-                         PROTECTION_MAP_ENTRY** ProtectionMap) {
+BOOLEAN CopyPlatformRomMaps(UINT32* PrivateCount, PRIVATE_MAP_ENTRY** PrivateMap, UINT32* ProtectionCount,
+                            PROTECTION_MAP_ENTRY** ProtectionMap) {
+  PRIVATE_MAP_ENTRY* privateMap = NULL;
+  PROTECTION_MAP_ENTRY* protectionMap = NULL;
+  BOOLEAN copied = TRUE;
+  if (PrivateMap != NULL && gPlatformRomMap.PrivateCount != 0) {
+    privateMap = CopyMap(gPlatformRomMap.Private, gPlatformRomMap.PrivateCount);
+    copied = privateMap != NULL;
+  }
+  if (copied && ProtectionMap != NULL && gPlatformRomMap.ProtectionCount != 0) {
+    protectionMap = CopyMap(gPlatformRomMap.Protection, gPlatformRomMap.ProtectionCount);
+    copied = protectionMap != NULL;
+  }
+  // Half a pair of maps is no pair: the caller gets neither.
+  if (!copied) {
+    ReleaseMemory(&privateMap);
+    ReleaseMemory(&protectionMap);
+  }
   if (PrivateCount != NULL) {
-    *PrivateCount = gPlatformRomMap.PrivateCount;
+    *PrivateCount = copied ? gPlatformRomMap.PrivateCount : 0;
   }
   if (PrivateMap != NULL) {
-    *PrivateMap = CopyMap(gPlatformRomMap.Private, gPlatformRomMap.PrivateCount);
+    *PrivateMap = privateMap;
   }
   if (ProtectionCount != NULL) {
-    *ProtectionCount = gPlatformRomMap.ProtectionCount;
+    *ProtectionCount = copied ? gPlatformRomMap.ProtectionCount : 0;
   }
   if (ProtectionMap != NULL) {
-    *ProtectionMap = CopyMap(gPlatformRomMap.Protection, gPlatformRomMap.ProtectionCount);
+    *ProtectionMap = protectionMap;
   }
+  return copied;
 }
 
 VOID ShowPrivateRegionMap(const PRIVATE_MAP_ENTRY* Map, UINT32 Count, ROM_MAP_OUTPUT Output) {

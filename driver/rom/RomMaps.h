@@ -101,9 +101,10 @@ BOOLEAN Telux_12h(UINT8* ProtectionMap, UINT8* PrivateMap);
 // stored map then owns.
 VOID StorePlatformRomMap(UINT8* ProtectionMap, UINT8* PrivateMap);
 // Every output optional; the copies are new pool memory the caller
-// releases (none when the map is empty or memory is short).
-VOID CopyPlatformRomMaps(UINT32* PrivateCount, PRIVATE_MAP_ENTRY** PrivateMap, UINT32* ProtectionCount,
-                         PROTECTION_MAP_ENTRY** ProtectionMap);
+// releases (none for an empty map). FALSE when memory is short for a copy
+// asked for: then no copy is given and both counts are 0.
+BOOLEAN CopyPlatformRomMaps(UINT32* PrivateCount, PRIVATE_MAP_ENTRY** PrivateMap, UINT32* ProtectionCount,
+                            PROTECTION_MAP_ENTRY** ProtectionMap);
 // Map NULL shows the stored map.
 VOID ShowPrivateRegionMap(const PRIVATE_MAP_ENTRY* Map, UINT32 Count, ROM_MAP_OUTPUT Output);
 VOID ShowProtectionRegionMap(const PROTECTION_MAP_ENTRY* Map, UINT32 Count, ROM_MAP_OUTPUT Output);

@@ -223,7 +223,10 @@ BOOLEAN RunPfatFlash(const UINT8* Data, UINT32 DataLength, const UINT8* Header, 
     return FALSE;
   }
   UINT64 combined = (UINT64)run.Info.EntrySize + run.Info.Value + run.CertificateEntrySize;
-  SetRsvd_13h();
+  if (!SetRsvd_13h()) {
+    TraceExit(name, u"Set reserved blocks failed");
+    return FALSE;
+  }
   run.Table = GetPfatBlockTable(run.Info.Count, run.Info.Value);
   if (run.Table == NULL) {
     TraceExit(name, u"PFAT block table incorrect");

@@ -45,8 +45,7 @@ BOOLEAN CheckEntire(const UINT8* File, UINT32 FileLength, UINT32 FdSize) {
     }
     ReserveUnselectedRegions();
   }
-  SetRsvd_13h();
-  return TRUE;
+  return SetRsvd_13h();
 }
 
 BOOLEAN CheckRegion(const UINT8* File, UINT32 FileLength, UINT32 FdSize) {
@@ -69,8 +68,7 @@ BOOLEAN CheckRegion(const UINT8* File, UINT32 FileLength, UINT32 FdSize) {
     return FALSE;
   }
   ReserveUnselectedRegions();
-  SetRsvd_13h();
-  return TRUE;
+  return SetRsvd_13h();
 }
 
 // The sections' sizes as the file states them, each checked to lie in the

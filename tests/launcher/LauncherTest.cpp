@@ -28,6 +28,9 @@ struct Seen {
   Bytes AtEntry;
   Bytes AtUnload;
   EFI_STATUS ForcedUnloadStatus = EFI_SUCCESS;
+  // An error here is what the driver's entry point returns, without
+  // running the driver.
+  EFI_STATUS ForcedEntryStatus = EFI_SUCCESS;
 };
 Seen gSeen;
 EFI_IMAGE_UNLOAD gRealUnload = nullptr;
@@ -53,6 +56,9 @@ EFI_STATUS EFIAPI WatchUnload(EFI_HANDLE Image) {
 
 EFI_STATUS EFIAPI WatchEntry(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
   gSeen.AtEntry = LoadedBytes(Image);
+  if (EFI_ERROR(gSeen.ForcedEntryStatus)) {
+    return gSeen.ForcedEntryStatus;
+  }
   EFI_STATUS status = UpdEngineEntry(Image, St);
   if (!EFI_ERROR(status)) {
     gSeen.Started = true;
@@ -192,14 +198,50 @@ TEST_F(LauncherTest, LoadImageFailureShowsItsStatus) {
   EXPECT_EQ(Transcript(), "LoadImage() failed! Load Error\nError: Update BIOS Failed!\n");
 }
 
-TEST_F(LauncherTest, DriverThatFailsToStartIsReported) {
-  // A driver file with no payloads refuses to start.
-  const EFI_STATUS status = Run(LauncherCarrying(testsupport::ReadProductImage("updengine.efi")));
-  EXPECT_EQ(Transcript(), "Driver Initial Module Variable failed\nStartImage() failed! Unsupported\n"
-                          "UnloadImage() Failed! Invalid Parameter\n");
-  EXPECT_EQ(status, EFI_INVALID_PARAMETER);
+// The firmware unloads a driver whose entry point failed: the launcher
+// forgets its handle, so no UnloadImage follows, and the run ends as a
+// failed update.
+struct EntryFailureCase {
+  const char* Name;
+  EFI_STATUS EntryStatus;  // EFI_SUCCESS: the real entry point, which refuses a driver without payloads
+  const char* Transcript;
+};
+
+class EntryFailure : public LauncherTest, public testing::WithParamInterface<EntryFailureCase> {};
+
+UINT32 gUnloadCalls = 0;
+EFI_IMAGE_UNLOAD gRealUnloadImage = nullptr;
+
+EFI_STATUS EFIAPI CountUnload(EFI_HANDLE Image) {
+  gUnloadCalls++;
+  return gRealUnloadImage(Image);
+}
+
+TEST_P(EntryFailure, EndsWithTheUpdateFailedLineAndNoUnload) {
+  const EntryFailureCase& c = GetParam();
+  gSeen.ForcedEntryStatus = c.EntryStatus;
+  gUnloadCalls = 0;
+  gRealUnloadImage = Env.BootServices()->UnloadImage;
+  Env.BootServices()->UnloadImage = CountUnload;
+
+  const Bytes engine = EFI_ERROR(c.EntryStatus) ? EngineWithoutTarget() : testsupport::ReadProductImage("updengine.efi");
+  const EFI_STATUS status = Run(LauncherCarrying(engine));
+
+  Env.BootServices()->UnloadImage = gRealUnloadImage;
+  EXPECT_EQ(status, EFI_UNSUPPORTED);
+  EXPECT_EQ(Transcript(), c.Transcript);
+  EXPECT_EQ(gUnloadCalls, 0u);
   EXPECT_FALSE(gSeen.Started);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, EntryFailure,
+    testing::Values(EntryFailureCase{"DriverRefusesToStart", EFI_SUCCESS,
+                                     "Driver Initial Module Variable failed\nStartImage() failed! Unsupported\n"
+                                     "Error: Update BIOS Failed!\n"},
+                    EntryFailureCase{"EntryPointOutOfResources", EFI_OUT_OF_RESOURCES,
+                                     "StartImage() failed! Out of Resources\nError: Update BIOS Failed!\n"}),
+    [](const testing::TestParamInfo<EntryFailureCase>& info) { return info.param.Name; });
 
 TEST_F(LauncherTest, UnloadFailureTakesPrecedence) {
   gSeen.ForcedUnloadStatus = EFI_ACCESS_DENIED;

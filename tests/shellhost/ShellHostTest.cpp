@@ -280,10 +280,11 @@ const LoadFailureCase kLoadFailures[] = {
     {"EmptyContainer", EmptyContainer, EFI_SUCCESS, "Driver not in buffer\n", EFI_NOT_FOUND},
     {"BrokenContainer", BrokenContainer, EFI_SUCCESS, "Load driver from buffer failed!\n", EFI_LOAD_ERROR},
     {"NotAnImage", JunkDriver, EFI_SUCCESS, "LoadImage() failed! Load Error\n", EFI_LOAD_ERROR},
-    // The firmware discards a driver whose entry failed: the unload that
-    // follows fails, and its status is the one returned.
-    {"EntryFails", ShellEngine, EFI_UNSUPPORTED,
-     "StartImage() failed! Unsupported\nUnloadImage() Failed! Invalid Parameter\n", EFI_INVALID_PARAMETER},
+    // The firmware discards a driver whose entry failed: its handle is not
+    // unloaded again, and StartImage's status is the one returned.
+    {"EntryFails", ShellEngine, EFI_UNSUPPORTED, "StartImage() failed! Unsupported\n", EFI_UNSUPPORTED},
+    {"EntryOutOfResources", ShellEngine, EFI_OUT_OF_RESOURCES, "StartImage() failed! Out of Resources\n",
+     EFI_OUT_OF_RESOURCES},
 };
 
 class LoadFailure : public UpdshellTest, public testing::WithParamInterface<LoadFailureCase> {};

@@ -9,6 +9,7 @@
 #include "tools/parcelor/CliOptions.h"
 #include "tools/parcelor/ContainerScan.h"
 #include "tools/parcelor/FileIo.h"
+#include "tools/parcelor/Messages.h"
 #include "tools/parcelor/Package.h"
 #include "tools/parcelor/ShellPackage.h"
 #include "tools/parcelor/ShellPackageFormat.h"
@@ -224,11 +225,21 @@ int RunList(const std::vector<std::string>& Args, std::ostream& Out, std::ostrea
   if (!Scanned) {
     return kExitFailure;
   }
+  // The area holds the data and its padding: one smaller than the data
+  // was not written by a packer the system's files come from.
+  std::optional<std::string> AreaBelowData;
   for (const fixture::ContainerInfo& Info : Scanned->second.Containers) {
     char Line[96];
-    std::snprintf(Line, sizeof(Line), "0x%08zX  %s  data %" PRIu32 "  area %" PRIu32 "\n", Info.Offset,
+    std::snprintf(Line, sizeof(Line), "0x%08zX  %s  data %" PRIu32 "  area %" PRIu32, Info.Offset,
                   Info.Tag.c_str(), Info.DataLength, Info.AreaLength);
     Out << Line;
+    if (Info.AreaLength < Info.DataLength) {
+      Out << "  AREA BELOW DATA";
+      AreaBelowData = AreaBelowData.value_or("container " + Info.Tag + " at " + Hex(Info.Offset) +
+                                             ": area length " + std::to_string(Info.AreaLength) +
+                                             " is below its data length " + std::to_string(Info.DataLength));
+    }
+    Out << "\n";
   }
   const fixture::Bytes& Data = Scanned->first.Data;
   bool Damaged = false;
@@ -258,6 +269,13 @@ int RunList(const std::vector<std::string>& Args, std::ostream& Out, std::ostrea
   }
   if (Damaged) {
     return Failure(Err, Args[0] + ": a package section does not fit in the file");
+  }
+  if (AreaBelowData) {
+    return Failure(Err, Args[0] + ": " + *AreaBelowData);
+  }
+  if (Scanned->second.Containers.empty() && Sections.empty()) {
+    return Failure(Err, Args[0] + ": no container found" +
+                            (Scanned->second.IsPe ? " after the image's last section" : ""));
   }
   return kExitSuccess;
 }

@@ -5,6 +5,7 @@
 #include "driver/flows/Completion.h"
 #include "sim/bios/handlers/SecureCapsule.h"
 #include "tools/updsim/ConsoleView.h"
+#include "tools/updsim/FlashMap.h"
 #include "tools/updsim/ProductKinds.h"
 #include "tools/updsim/Rehearsal.h"
 #include "uefi/UefiSpec.h"
@@ -50,6 +51,15 @@ std::optional<PendingCapsule> CapsuleLeftBy(const SIM_BIOS& Bios) {
   return std::nullopt;
 }
 
+// The block a power cut tore, for the flash map.
+std::optional<RomRange> TornWrite(const SIM_BIOS& Bios) {
+  const SIM_BIOS_POWER_CUT& cut = Bios.PowerCut;
+  if (!cut.BlockTorn) {
+    return std::nullopt;
+  }
+  return RomRange{cut.TornBlock.Address, cut.TornBlock.Address + (cut.TornBlock.Size - 1)};
+}
+
 // What the boot leaves: the flash, the report, a capsule, the variables.
 BootOutcome Collect(const RunPlan& Plan, const BootSetup& Setup, hostenv::Environment& Env,
                     const SimulatedPlatform& Platform, EFI_STATUS Status, bool Returned) {
@@ -61,6 +71,9 @@ BootOutcome Collect(const RunPlan& Plan, const BootSetup& Setup, hostenv::Enviro
   outcome.Report = ReportFromBios(Platform.Bios(), Status, Setup.Rom, outcome.Rom, Platform.CallTimes(), cutAt);
   outcome.Report.LauncherReturned = Returned;
   outcome.Report.ReportBytes = Plan.Given.ReportBytes;
+  if (!Plan.Given.Map.empty()) {
+    outcome.FlashMap = FlashMapSvg(FlashMapOf(Platform.Bios(), Setup.Rom, outcome.Rom, TornWrite(Platform.Bios())));
+  }
   outcome.Capsule = CapsuleLeftBy(Platform.Bios());
   outcome.RebootRequested = RebootRequested(Env, outcome.Report);
   outcome.AllVariables = Env.Variables().All();

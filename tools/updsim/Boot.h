@@ -39,6 +39,7 @@ struct BootOutcome {
   std::optional<PendingCapsule> Capsule;
   bool RebootRequested = false;  // by the last completion request or ResetSystem
   std::u16string ShellDirectory;  // the shell's current directory at the end
+  std::string FlashMap;  // the flash map (SVG) of the boot, when --map asks for one
 };
 
 // A variable's name for the report; a character beyond ASCII becomes '?'.

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <utility>
 
 #include "sim/bios/host/ProfileJson.h"
+#include "tools/fileio/FileIo.h"
 #include "tools/parcelor/ContainerScan.h"
-#include "tools/parcelor/FileIo.h"
 #include "tools/parcelor/Messages.h"
 #include "tools/parcelor/ShellPackage.h"
 #include "tools/parcelor/Tags.h"
 #include "tools/pe/PeFile.h"
+#include "tools/updsim/Files.h"
 #include "tools/updsim/ProductKinds.h"
 #include "tools/updsim/Rehearsal.h"
 #include "tools/updsim/Run.h"
@@ -22,20 +22,8 @@ namespace updsim {
 namespace {
 using parcelor::Fail;
 
-bool ReadWhole(const std::string& Path, std::vector<UINT8>* Out, std::string* Error) {
-  parcelor::InputFile file;
-  if (!parcelor::ReadInput(Path, &file, Error)) {
-    return false;
-  }
-  *Out = std::move(file.Data);
-  return true;
-}
-
 // The folder an output is renamed into must exist before the run.
 bool OutputFolderExists(const std::string& Option, const std::string& Path, std::string* Error) {
-  if (Path.empty()) {
-    return true;
-  }
   std::error_code ec;
   const std::filesystem::path parent = std::filesystem::absolute(Path, ec).parent_path();
   if (ec || !std::filesystem::is_directory(parent, ec)) {
@@ -143,17 +131,17 @@ std::string ShellImageProblem(const std::vector<UINT8>& Image) {
 }
 
 bool LoadInputs(const Options& Given, Inputs* Out, std::string* Error) {
-  if (!simbios::LoadProfileJson(Given.Profile, &Out->Profile, &Out->Machine, Error)) {
+  if (!simbios::LoadProfileJson(Given.Profile, &Out->Profile, &Out->Machine, &Out->ProfileFiles, Error)) {
     return false;
   }
-  if (!ReadWhole(Given.Rom, &Out->Rom, Error)) {
+  if (!fileio::ReadWholeFile(Given.Rom, &Out->Rom, Error)) {
     return false;
   }
   if (Out->Rom.size() != Out->Profile.RomSize) {
     return Fail(Error, Given.Rom + ": " + std::to_string(Out->Rom.size()) + " bytes, but the profile's ROM has " +
                            std::to_string(Out->Profile.RomSize));
   }
-  if (!ReadWhole(Given.Package, &Out->Package, Error)) {
+  if (!fileio::ReadWholeFile(Given.Package, &Out->Package, Error)) {
     return false;
   }
   const bool shell = Given.Kind == PackageKind::Shell;
@@ -177,7 +165,12 @@ bool LoadInputs(const Options& Given, Inputs* Out, std::string* Error) {
   if (!Given.DumpVars.empty() && !std::filesystem::is_directory(Given.DumpVars, ec)) {
     return Fail(Error, Given.DumpVars + ": --dump-vars is not a directory");
   }
-  return OutputFolderExists("--out-rom", Given.OutRom, Error) && OutputFolderExists("--report", Given.Report, Error);
+  for (const NamedFile& output : OutputFiles(Given)) {
+    if (!OutputFolderExists(output.Option, output.Path, Error)) {
+      return false;
+    }
+  }
+  return CheckOutputsApart(Given, *Out, Error);
 }
 
 }  // namespace updsim

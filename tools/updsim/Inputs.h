@@ -3,8 +3,9 @@
 // package (an updlaunch image carrying updengine, or an updshell image that
 // carries it or finds it beside itself, with or without shell-package
 // sections after it), the volume directories, the
-// shell's current directory, the folders the outputs go to, and the
-// rehearsal options with the files they name.
+// shell's current directory, the folders the outputs go to, that no
+// output is one of the inputs or another output, and the rehearsal
+// options with the files they name.
 #pragma once
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct Inputs {
   hostenv::MachineFacts Machine;
   std::vector<UINT8> Rom;
   std::vector<UINT8> Package;
+  // The profile file and each base of its chain, as read.
+  std::vector<std::string> ProfileFiles;
   // The --var variables, present at the start of the first boot.
   std::vector<hostenv::Variable> Variables;
 };

@@ -172,6 +172,7 @@ bool ParseCommandLine(const std::vector<std::string>& Args, Options* Out, std::s
                           : name == "--rom"     ? &Out->Rom
                           : name == "--out-rom" ? &Out->OutRom
                           : name == "--report"  ? &Out->Report
+                          : name == "--map"     ? &Out->Map
                           : name == "--capsule-cert" ? &Out->CapsuleCert
                           : name == "--dump-vars"    ? &Out->DumpVars
                                                 : nullptr;

@@ -1,7 +1,8 @@
 // updsim's command line:
 //   updsim launch --profile P --rom ROM.bin [--out-rom OUT.bin]
 //          [--volume DIR[,usb|sata|emmc|hdd]]... [--keys TEXT]
-//          [--report REPORT.json] [--capsule-cert CERT.pem] [--no-reboot] PACKAGE.efi
+//          [--report REPORT.json] [--capsule-cert CERT.pem] [--no-reboot]
+//          [--map MAP.svg] PACKAGE.efi
 //   updsim shell  (the same options) [--cwd PATH] PACKAGE.efi [-- ARGS...]
 // and for either the rehearsal options (RehearsalOptions.h):
 //   [--fault SUB[@N][xR]=STATUS]... [--verify-fault ADDRESS[xR]]...
@@ -32,6 +33,7 @@ struct Options {
   std::string Rom;
   std::string OutRom;  // empty: not written
   std::string Report;  // empty: not written
+  std::string Map;     // the flash map (SVG); empty: not written
   std::string Package;
   std::vector<VolumeOption> Volumes;  // in the order given; the first holds the package
   std::vector<EFI_INPUT_KEY> Keys;

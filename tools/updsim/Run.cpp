@@ -104,18 +104,21 @@ void AddVariableDumps(const std::string& Directory, const std::vector<hostenv::V
   Outputs->push_back({(fs::path(Directory) / "variables.json").string(), std::vector<UINT8>(text.begin(), text.end())});
 }
 
-// Writes what the plan asks for; the exit status when they cannot be.
-bool WriteRunOutputs(const RunPlan& Plan, const std::vector<UINT8>& Rom, const std::string& Report,
-                     const std::vector<hostenv::Variable>& Variables, std::ostream& Err) {
+// Writes what the plan asks for from the last boot (the ROM, the map, the
+// variables) and the report; false when they cannot be written.
+bool WriteRunOutputs(const RunPlan& Plan, const BootOutcome& Last, const std::string& Report, std::ostream& Err) {
   std::vector<OutputFile> outputs;
   if (!Plan.Given.OutRom.empty()) {
-    outputs.push_back({Plan.Given.OutRom, Rom});
+    outputs.push_back({Plan.Given.OutRom, Last.Rom});
   }
   if (!Plan.Given.Report.empty()) {
     outputs.push_back({Plan.Given.Report, std::vector<UINT8>(Report.begin(), Report.end())});
   }
+  if (!Plan.Given.Map.empty()) {
+    outputs.push_back({Plan.Given.Map, std::vector<UINT8>(Last.FlashMap.begin(), Last.FlashMap.end())});
+  }
   if (!Plan.Given.DumpVars.empty()) {
-    AddVariableDumps(Plan.Given.DumpVars, Variables, &outputs);
+    AddVariableDumps(Plan.Given.DumpVars, Last.AllVariables, &outputs);
   }
   std::string error;
   if (!WriteOutputs(outputs, &error)) {
@@ -127,7 +130,7 @@ bool WriteRunOutputs(const RunPlan& Plan, const std::vector<UINT8>& Rom, const s
 
 // The run as the power cut left it: outputs written, the process ended.
 void EndAtPowerCut(const RunPlan& Plan, const BootOutcome& Boot, std::ostream& Err) {
-  const bool written = WriteRunOutputs(Plan, Boot.Rom, ReportJson(Boot.Report), Boot.AllVariables, Err);
+  const bool written = WriteRunOutputs(Plan, Boot, ReportJson(Boot.Report), Err);
   if (written) {
     Err << "updsim: the power went at " << Plan.Given.PowerCut->Text << "; the run ends there\n";
   }
@@ -169,8 +172,7 @@ int RunPackage(const RunPlan& Plan, std::ostream& Out, std::ostream& Err) {
   SecondBootResult second = RunSecondBootIfDue(Plan, boot, Out, Err);
 
   const BootOutcome& last = second.Ran ? second.Boot : boot;
-  if (!WriteRunOutputs(Plan, last.Rom, ReportJson(boot.Report, CapsuleReport(boot, second)), last.AllVariables,
-                       Err)) {
+  if (!WriteRunOutputs(Plan, last, ReportJson(boot.Report, CapsuleReport(boot, second)), Err)) {
     return 2;
   }
   if (second.Ran || second.Refusal) {

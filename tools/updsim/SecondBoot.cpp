@@ -2,11 +2,10 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "driver/core/NamedFunctionProtocol.h"
 #include "sim/signing/CapsuleSignature.h"
+#include "tools/fileio/FileIo.h"
 #include "tools/updsim/Inputs.h"
 
 namespace updsim {
@@ -32,15 +31,6 @@ std::optional<size_t> FindEspVolume(const RunPlan& Plan) {
     }
   }
   return std::nullopt;
-}
-
-bool ReadWhole(const fs::path& Path, std::vector<UINT8>* Out) {
-  std::ifstream in(Path, std::ios::binary);
-  if (!in) {
-    return false;
-  }
-  Out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 // The platform starts a driver capsule itself: loads it, runs its embedded
@@ -93,9 +83,13 @@ SecondBootResult RunSecondBootIfDue(const RunPlan& Plan, const BootOutcome& Firs
     capsule = First.Capsule->Bytes;
   } else {
     espVolume = FindEspVolume(Plan);
-    if (!espVolume ||
-        !ReadWhole(fs::path(Plan.Volumes[*espVolume].Directory) / "EFI" / "Orvanta" / "pelmoxa.bin", &capsule)) {
+    std::string unreadable;
+    if (!espVolume) {
       result.Refusal = "no \\EFI\\Orvanta\\pelmoxa.bin on any volume";
+    } else if (!fileio::ReadWholeFile(
+                   (fs::path(Plan.Volumes[*espVolume].Directory) / "EFI" / "Orvanta" / "pelmoxa.bin").string(),
+                   &capsule, &unreadable)) {
+      result.Refusal = unreadable;
     }
   }
   std::string why;

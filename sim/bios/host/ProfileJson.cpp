@@ -1,14 +1,13 @@
 #include "sim/bios/host/ProfileJson.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "sim/bios/ProfileBinary.h"
 #include "sim/bios/host/JsonFields.h"
 #include "sim/bios/host/ProfileJsonAnswers.h"
 #include "sim/bios/host/ProfileJsonMachine.h"
+#include "tools/fileio/FileIo.h"
 
 namespace simbios {
 namespace {
@@ -128,12 +127,16 @@ json ParseText(const std::string& text) {
 
 // The file's JSON with its bases merged underneath it: each file is a
 // merge patch (RFC 7386) over the one its "base" names, relative to it.
-json LoadTree(const std::string& path, int depth) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw ProfileError(path + ": cannot open the file");
+json LoadTree(const std::string& path, int depth, std::vector<std::string>* files) {
+  std::vector<uint8_t> bytes;
+  std::string readError;
+  if (!fileio::ReadWholeFile(path, &bytes, &readError)) {
+    throw ProfileError(readError);
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (files != nullptr) {
+    files->push_back(path);
+  }
+  const std::string text(bytes.begin(), bytes.end());
   json tree;
   try {
     tree = ParseText(text);
@@ -155,7 +158,7 @@ json LoadTree(const std::string& path, int depth) {
   if (basePath[0] != '/' && slash != std::string::npos) {
     basePath = path.substr(0, slash + 1) + basePath;
   }
-  json merged = LoadTree(basePath, depth + 1);
+  json merged = LoadTree(basePath, depth + 1, files);
   tree.erase("base");
   merged.merge_patch(tree);
   return merged;
@@ -209,8 +212,13 @@ bool ParseProfileJson(const std::string& text, SIM_BIOS_PROFILE* profile, hosten
 
 bool LoadProfileJson(const std::string& path, SIM_BIOS_PROFILE* profile, hostenv::MachineFacts* machine,
                      std::string* error) {
+  return LoadProfileJson(path, profile, machine, nullptr, error);
+}
+
+bool LoadProfileJson(const std::string& path, SIM_BIOS_PROFILE* profile, hostenv::MachineFacts* machine,
+                     std::vector<std::string>* files, std::string* error) {
   try {
-    json root = LoadTree(path, 0);
+    json root = LoadTree(path, 0, files);
     try {
       Interpret(root, profile, machine);
     } catch (const ProfileError& e) {
@@ -233,15 +241,8 @@ std::vector<uint8_t> EncodeProfileBinary(const SIM_BIOS_PROFILE& profile) {
 }
 
 bool WriteProfileBinary(const std::string& path, const SIM_BIOS_PROFILE& profile, std::string* error) {
-  std::vector<uint8_t> bytes = EncodeProfileBinary(profile);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  out.close();
-  if (!out) {
-    *error = path + ": cannot write the file";
-    return false;
-  }
-  return true;
+  const std::vector<uint8_t> bytes = EncodeProfileBinary(profile);
+  return fileio::WriteFileAtomically(path, bytes.data(), bytes.size(), error);
 }
 
 }  // namespace simbios

@@ -26,6 +26,10 @@ bool ParseProfileJson(const std::string& text, SIM_BIOS_PROFILE* profile, hosten
                       std::string* error);
 bool LoadProfileJson(const std::string& path, SIM_BIOS_PROFILE* profile, hostenv::MachineFacts* machine,
                      std::string* error);
+// The last, with the path of every file read appended to *files: the
+// profile's own, then each base of its chain.
+bool LoadProfileJson(const std::string& path, SIM_BIOS_PROFILE* profile, hostenv::MachineFacts* machine,
+                     std::vector<std::string>* files, std::string* error);
 
 // Header and profile bytes, as SimBiosProfileDecode reads them.
 std::vector<uint8_t> EncodeProfileBinary(const SIM_BIOS_PROFILE& profile);

@@ -249,4 +249,118 @@ TEST_F(ProtectTest, RegionInsideBlocksReservesEveryBlockItTouches) {
   EXPECT_EQ(Reserved(), (std::set<UINT32>{12, 20, 21, 30, 40, 41, 60, 61}));
 }
 
+// The whole map's first NV storage region (blocks 20-21 in the maps)
+// placed elsewhere.
+void PlaceWholeMapNv(UINT32 Start, UINT32 Size) {
+  gWholeRomMap.Raw[0].Start = Start;
+  gWholeRomMap.Raw[0].Size = Size;
+}
+
+struct RegionRuleCase {
+  const char* Name;
+  UINT32 Start;
+  UINT32 Size;
+  std::set<UINT32> Blocks;  // besides the whole map's second NV region, block 50
+};
+
+class RegionRuleTest : public ProtectTest, public testing::WithParamInterface<RegionRuleCase> {};
+
+// Keeping a region and releasing it claim the same blocks: every block the
+// region shares a byte with.
+TEST_P(RegionRuleTest, MarkingAndUnmarkingClaimTheSameBlocks) {
+  const RegionRuleCase& c = GetParam();
+  Start({});
+  PlaceWholeMapNv(c.Start, c.Size);
+  std::set<UINT32> kept = c.Blocks;
+  kept.insert(50);
+
+  ASSERT_TRUE(SetTypeReserve_1Eh(0x06, BLOCK_STATUS_RESERVED));
+  EXPECT_EQ(Reserved(), kept);
+
+  ASSERT_TRUE(SetTypeReserve_1Eh(0x06, 0));
+  EXPECT_TRUE(Reserved().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NvStorage, RegionRuleTest,
+    testing::Values(RegionRuleCase{"Aligned", At(20), 2 * kBlock, {20, 21}},
+                    RegionRuleCase{"StartsInsideABlock", At(20) + 0x200, 2 * kBlock, {20, 21, 22}},
+                    RegionRuleCase{"EndsInsideABlock", At(20), kBlock + 0x200, {20, 21}},
+                    RegionRuleCase{"InsideOneBlock", At(20) + 0x100, 0x100, {20}},
+                    RegionRuleCase{"RunsPastTheTopOfTheRom", At(enginetest::kBlocks - 1) + 0x200, 2 * kBlock,
+                                   {enginetest::kBlocks - 1}}),
+    [](const testing::TestParamInfo<RegionRuleCase>& Info) { return std::string(Info.param.Name); });
+
+// The NV storage the BIOS protects starts inside block 20: kept, it holds
+// blocks 20-22; -unvs or UpdateNvStorage=1 must release all three.
+struct NvReleaseCase {
+  const char* Name;
+  std::string Ini;
+  std::vector<std::u16string> Options;
+};
+
+class NvReleaseTest : public ProtectTest, public testing::WithParamInterface<NvReleaseCase> {};
+
+TEST_P(NvReleaseTest, ReleasesTheNvStorageStartingInsideABlockWhole) {
+  Start({});
+  gPlatformRomMap.Protection[1].Start = At(20) + 0x200;
+  PlaceWholeMapNv(At(20) + 0x200, 2 * kBlock);
+  LoadIni(GetParam().Ini);
+  RecordOptions(GetParam().Options);
+
+  ASSERT_TRUE(SetRsvd_13h());
+
+  EXPECT_EQ(Reserved(), (std::set<UINT32>{10, 11, 30, 40, 41, 60, 61}));
+  EXPECT_THAT(EngineLog(), HasSubstr(" Unprotect [06h] 0xFFFE5200 size 0x00000800\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NvStorage, NvReleaseTest,
+    testing::Values(NvReleaseCase{"UnvsOption", "", {u"-unvs"}},
+                    NvReleaseCase{"UpdateNvStorageSetting", "[SecurityFlashFactoryUpdate]\r\nUpdateNvStorage=1\r\n", {}}),
+    [](const testing::TestParamInfo<NvReleaseCase>& Info) { return std::string(Info.param.Name); });
+
+// A map the policy works from that cannot be copied stops it before it
+// marks anything: the caller must not write.
+struct CopyFailureCase {
+  const char* Name;
+  Platform Machine;
+  std::string Ini;
+  std::vector<std::u16string> Options;
+  UINT64 FailingAllocation;  // counted from the call
+  const char* Reason;
+};
+
+class CopyFailureTest : public ProtectTest, public testing::WithParamInterface<CopyFailureCase> {};
+
+TEST_P(CopyFailureTest, StopsThePolicy) {
+  const CopyFailureCase& c = GetParam();
+  Start(c.Machine);
+  LoadBvdtMap({{0x02, At(70), kBlock}, {0xFE, At(80), 2 * kBlock}});
+  LoadIni(c.Ini);
+  RecordOptions(c.Options);
+  const size_t held = Env.Memory().OutstandingPool().size();
+  Env.Memory().FailNthAllocation(c.FailingAllocation);
+
+  EXPECT_FALSE(SetRsvd_13h());
+
+  Env.Memory().ClearAllocationFailures();
+  EXPECT_THAT(Screen(), testing::EndsWith("Error: Allocate memory for protected regions failed.\n"));
+  EXPECT_THAT(EngineLog(), HasSubstr(std::string("<=== SetRsvd_13h (") + c.Reason + ")\r\n"));
+  EXPECT_EQ(Env.Memory().OutstandingPool().size(), held) << "a copy made before the failure is released";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Policy, CopyFailureTest,
+    testing::Values(
+        CopyFailureCase{"PrivateMap", {}, "", {}, 1, "Copy ROM map failed"},
+        CopyFailureCase{"ProtectionMap", {}, "", {}, 2, "Copy ROM map failed"},
+        CopyFailureCase{"BvdtPrivateMap", {}, "[ForceFlash]\r\nUseBvdtRomMap=1\r\n", {}, 1, "Copy ROM map failed"},
+        CopyFailureCase{"BvdtProtectionMap", {}, "[ForceFlash]\r\nUseBvdtRomMap=1\r\n", {}, 2,
+                        "Copy ROM map failed"},
+        CopyFailureCase{"WholeMapToKeepNvStorage", {false, true}, "", {}, 3, "Copy whole ROM map failed"},
+        CopyFailureCase{"WholeMapToReleaseNvStorage", {}, "", {u"-unvs"}, 3, "Copy whole ROM map failed"},
+        CopyFailureCase{"WholeMapToReleaseFactoryCopy", {}, "", {u"-ufc"}, 3, "Copy whole ROM map failed"}),
+    [](const testing::TestParamInfo<CopyFailureCase>& Info) { return std::string(Info.param.Name); });
+
 }  // namespace

@@ -132,6 +132,28 @@ TEST_F(RegionMoveTest, EmptyBvdtRomMapFails) {
   EXPECT_EQ(Calls(0x14), 0u);
 }
 
+// Maps that cannot be copied would leave the regions they name behind
+// in a ROM about to be rewritten whole: nothing is moved, nothing read.
+class MoveCopyFailureTest : public RegionMoveTest, public testing::WithParamInterface<UINT64> {};
+
+TEST_P(MoveCopyFailureTest, StopsTheMovement) {
+  Start(std::string(kProtection) + "EnablePrivateRegionMovement=1\r\n",
+        {{0x06, At(100), 4 * kBlock}, {0x02, At(90), kBlock}, {0xFE, At(80), 2 * kBlock}});
+  const std::vector<UINT8> before = Image;
+  Env.Memory().FailNthAllocation(GetParam());
+
+  EXPECT_FALSE(Move());
+
+  Env.Memory().ClearAllocationFailures();
+  EXPECT_EQ(Image, before);
+  EXPECT_EQ(Calls(0x14), 0u);
+  EXPECT_THAT(Screen(), HasSubstr("Error: Allocate memory for region movement failed.\n"));
+  EXPECT_THAT(EngineLog(), HasSubstr("<=== DoRegionMovement (Allocate memory failed)\r\n"));
+}
+
+// The private map's copy, the protection map's copy, the combined list.
+INSTANTIATE_TEST_SUITE_P(Allocation, MoveCopyFailureTest, testing::Values(1u, 2u, 3u));
+
 TEST_F(RegionMoveTest, PlaceOutsideTheImageWritesNothing) {
   Start(kProtection, {{0x06, kBase - 2 * kBlock, 8 * kBlock}});
   std::vector<UINT8> before = Image;

@@ -102,6 +102,22 @@ TEST_F(PfatFlash, ABlockWhoseCertificateDoesNotMatchIsRefusedByTheBios) {
   EXPECT_EQ(BlocksDifferingFrom(OldWithPfatBlocks({0})), std::vector<UINT32>{});
 }
 
+// Without a copy of the maps no block would be known to be protected.
+TEST_F(PfatFlash, MapsThatCannotBeCopiedStopBeforeAnyWrite) {
+  StartPfat(ProtectLastBlock);
+  fixture::Bytes data = BiosData();
+  fixture::PfatSections sections = fixture::PfatSectionsFor(data, Layout());
+  // The private map's copy is the first allocation of the protection policy.
+  Env.Memory().FailNthAllocation(1);
+  EXPECT_FALSE(RunPfatFlash(data.data(), UINT32(data.size()), sections.Header.data(), UINT32(sections.Header.size()),
+                            sections.Certificate.data(), UINT32(sections.Certificate.size())));
+  Env.Memory().ClearAllocationFailures();
+  EXPECT_EQ(Calls(0x42), 0u);
+  EXPECT_EQ(BlocksDifferingFrom(OldWithPfatBlocks({})), std::vector<UINT32>{});
+  EXPECT_NE(Raw().find("Error: Allocate memory for protected regions failed.\r\n"), std::string::npos);
+  EXPECT_TRUE(Logged("<=== RunPfatFlash (Set reserved blocks failed)\r\n"));
+}
+
 TEST_F(PfatFlash, ABiosThatTakesLessThanABlockStopsBeforeAnyWrite) {
   StartPfat([](SIM_BIOS_PROFILE* Profile) { Profile->Companions.Pfat.PhysicalSize = kPfatBlock; });
   EXPECT_FALSE(Flash(BiosData()));

@@ -226,7 +226,10 @@ TEST_F(SimBiosProfileBaseTest, AProfileFileIsAMergePatchOverItsBase) {
       "romMaps": { "private": { "entries": [ { "address": "0xFFFF4000", "size": 16 } ] } } })");
   SIM_BIOS_PROFILE p;
   std::string error;
-  ASSERT_TRUE(simbios::LoadProfileJson(top, &p, &error)) << error;
+  std::vector<std::string> files;
+  ASSERT_TRUE(simbios::LoadProfileJson(top, &p, nullptr, &files, &error)) << error;
+  EXPECT_EQ(files, (std::vector<std::string>{top, (dir_ / "sub/middle.json").string(),
+                                             (dir_ / "sub/../base.json").string()}));
   EXPECT_STREQ("top", p.Name);
   EXPECT_EQ(0x1028, p.Platform.VendorId);     // from the base
   EXPECT_EQ(0, p.Platform.SetupModePresent);  // removed by null
@@ -242,14 +245,17 @@ TEST_F(SimBiosProfileBaseTest, ABaseThatCannotServeIsNamed) {
   Write("missing.json", R"({ "base": "nowhere.json", "name": "missing" })");
   Write("broken.json", "{ ");
   Write("on-broken.json", R"({ "base": "broken.json" })");
+  Write("on-folder.json", R"({ "base": "sub", "name": "on-folder" })");
   struct Case {
     const char* file;
     std::string error;
   } cases[] = {
       {"loop.json", "base: more than 8 bases in a chain"},
       {"number.json", "number.json: base: must be a file name"},
-      {"missing.json", "nowhere.json: cannot open the file"},
+      {"missing.json", "nowhere.json: cannot open: No such file or directory"},
       {"on-broken.json", "broken.json: not valid JSON"},
+      {"on-folder.json", "sub: not a regular file"},
+      {"sub", "sub: not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -149,7 +149,7 @@ TEST(SimBiosProfileJson, AMissingFileIsNamed) {
   SIM_BIOS_PROFILE profile;
   std::string error;
   EXPECT_FALSE(simbios::LoadProfileJson("/nonexistent/profile.json", &profile, &error));
-  EXPECT_EQ("/nonexistent/profile.json: cannot open the file", error);
+  EXPECT_EQ("/nonexistent/profile.json: cannot open: No such file or directory", error);
 }
 
 TEST(SimBiosProfileJson, TheShippedProfilesLoad) {

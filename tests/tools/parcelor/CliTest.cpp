@@ -309,6 +309,64 @@ TEST(Cli, ListStopsAtAContainerThatRunsPastTheEnd) {
       << Result.Err;
 }
 
+// A file that holds no container, or one whose header does not add up, is
+// never listed as if all were well: a script checking a package gets 1.
+struct ListCase {
+  const char* Name;
+  std::function<Bytes()> File;
+  std::string Out;      // the listing, exactly
+  std::string Message;  // the one line on stderr
+};
+
+void PrintTo(const ListCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+Bytes WithAreaBelowData() {
+  Bytes File(40, 0x11);
+  const size_t Bios = fixture::AppendContainer(File, parcelor::kBiosImageTag, Bytes(8, 1));
+  fixture::Put32(File, Bios + fixture::kContainerAreaLengthField, 4);
+  fixture::AppendContainer(File, parcelor::kIniImageTag, Bytes(8, 2));
+  return File;
+}
+
+Bytes WithHalfAHeader() {
+  Bytes File(64, 0x11);
+  File.insert(File.end(), parcelor::kBiosImageTag.begin(), parcelor::kBiosImageTag.end());
+  File.resize(File.size() + 4, 0);
+  return File;
+}
+
+class CliLists : public testing::TestWithParam<ListCase> {};
+
+TEST_P(CliLists, SaysWhatIsWrongAndExitsOne) {
+  const ScratchDir Dir;
+  Dir.Write("file.bin", GetParam().File());
+  const Outcome Result = Parcelor(Dir, {"list", "file.bin"});
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Out, GetParam().Out);
+  EXPECT_EQ(Result.Err, "parcelor: file.bin: " + GetParam().Message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliLists,
+    testing::Values(
+        ListCase{"Empty", [] { return Bytes(); }, "", "no container found"},
+        ListCase{"Garbage", [] { return Bytes(5000, 0x4D); }, "", "no container found"},
+        ListCase{"TruncatedImage",
+                 [] {
+                   Bytes Image = MakeImage();
+                   Image.resize(200);
+                   return Image;
+                 },
+                 "", "no container found"},
+        ListCase{"TruncatedHeader", WithHalfAHeader, "", "no container found"},
+        ListCase{"ImageWithoutContainers", [] { return MakeImage(); }, "",
+                 "no container found after the image's last section"},
+        ListCase{"AreaBelowData", WithAreaBelowData,
+                 "0x00000040  $_KORVAN_BIOSIMG  data 8  area 4  AREA BELOW DATA\n" +
+                     ListLine(96, parcelor::kIniImageTag, 8),
+                 "container $_KORVAN_BIOSIMG at 0x40: area length 4 is below its data length 8"}),
+    [](const testing::TestParamInfo<ListCase>& Info) { return std::string(Info.param.Name); });
+
 TEST(Cli, PrintsUsageOnRequestAndWithoutACommand) {
   const ScratchDir Dir;
   const Outcome Help = Parcelor(Dir, {"--help"});

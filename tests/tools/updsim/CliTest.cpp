@@ -31,6 +31,22 @@ void WriteInputs(const ScratchDir& Dir) {
   Dir.Write("shell.efi", testsupport::PackShell(testsupport::PackShellEngine()));
   Dir.Write("bare.efi", testsupport::ReadProductImage("updshell.efi"));
   std::filesystem::create_directories(Dir.Path("disk/tools"));
+  // A profile over a base, both files of the scratch directory, one profile
+  // over a folder, and a link to the ROM.
+  std::filesystem::copy_file(ProfilePath("legacy-16m"), Dir.Path("legacy.json"));
+  const std::string top = R"({"base": "legacy.json", "name": "top"})";
+  Dir.Write("top.json", fixture::Bytes(top.begin(), top.end()));
+  const std::string onFolder = R"({"base": "disk", "name": "on-folder"})";
+  Dir.Write("on-folder.json", fixture::Bytes(onFolder.begin(), onFolder.end()));
+  std::filesystem::create_symlink(Dir.Path("rom.bin"), Dir.Path("rom-link.bin"));
+}
+
+// A launch of pkg.efi on the profile top.json (over legacy.json) with Extra.
+Args OnTop(const ScratchDir& Dir, const Args& Extra) {
+  Args args = {"launch", "--profile", Dir.Path("top.json"), "--rom", Dir.Path("rom.bin")};
+  args.insert(args.end(), Extra.begin(), Extra.end());
+  args.push_back(Dir.Path("pkg.efi"));
+  return args;
 }
 
 Args Shell(const ScratchDir& Dir, const Args& Extra) {
@@ -115,6 +131,37 @@ const RefusalCase kRefusals[] = {
        return Shell(d, {"--volume", d.Path("disk"), "--cwd", "fs0:\\tools\\old", d.Path("shell.efi")});
      },
      "--cwd fs0:\\tools\\old: no such directory on"},
+    {"ProfileIsAFolder",
+     [](const ScratchDir& d) {
+       return Args{"launch", "--profile", d.Path("disk"), "--rom", d.Path("rom.bin"), d.Path("pkg.efi")};
+     },
+     "disk: not a regular file"},
+    {"ProfileBaseIsAFolder",
+     [](const ScratchDir& d) {
+       return Args{"launch", "--profile", d.Path("on-folder.json"), "--rom", d.Path("rom.bin"), d.Path("pkg.efi")};
+     },
+     "disk: not a regular file"},
+    {"ReportIsTheRom", [](const ScratchDir& d) { return OnTop(d, {"--report", d.Path("rom.bin")}); },
+     "rom.bin: --report would overwrite the --rom file"},
+    {"ReportIsALinkToTheRom", [](const ScratchDir& d) { return OnTop(d, {"--report", d.Path("rom-link.bin")}); },
+     "rom-link.bin: --report would overwrite the --rom file"},
+    {"OutRomIsThePackage", [](const ScratchDir& d) { return OnTop(d, {"--out-rom", d.Path("pkg.efi")}); },
+     "pkg.efi: --out-rom would overwrite the PACKAGE.efi file"},
+    {"OutRomIsTheProfile", [](const ScratchDir& d) { return OnTop(d, {"--out-rom", d.Path("top.json")}); },
+     "top.json: --out-rom would overwrite the --profile file"},
+    {"ReportIsTheProfileBase",
+     [](const ScratchDir& d) { return OnTop(d, {"--report", d.Path("disk/../legacy.json")}); },
+     "legacy.json: --report would overwrite the --profile base file"},
+    {"OutputsOnOnePath",
+     [](const ScratchDir& d) {
+       return OnTop(d, {"--out-rom", d.Path("out.bin"), "--report", d.Path("disk/../out.bin")});
+     },
+     "out.bin: --out-rom and --report name one file"},
+    {"MapIsTheReport",
+     [](const ScratchDir& d) { return OnTop(d, {"--report", d.Path("out.json"), "--map", d.Path("out.json")}); },
+     "out.json: --report and --map name one file"},
+    {"MapIsTheRom", [](const ScratchDir& d) { return OnTop(d, {"--map", d.Path("rom.bin")}); },
+     "rom.bin: --map would overwrite the --rom file"},
     {"ReportFolderMissing",
      [](const ScratchDir& d) {
        return Args{"launch", "--profile", ProfilePath("legacy-16m"), "--rom", d.Path("rom.bin"), "--report",
@@ -143,6 +190,25 @@ TEST_P(RefusalTest, ExitsTwoWithOneLineAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Updsim, RefusalTest, testing::ValuesIn(kRefusals),
                          [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.Name; });
+
+}  // namespace
+}  // namespace updsim_test
+
+namespace updsim_test {
+namespace {
+
+// The one output that may be an input: --out-rom over the --rom file, here
+// through a link, gets the ROM after the run (the package fails, so the
+// ROM is as before) together with the report.
+TEST(UpdsimOutputs, OutRomMayBeTheRomFile) {
+  ScratchDir dir;
+  WriteInputs(dir);
+  const Outcome outcome =
+      RunUpdsim(dir, OnTop(dir, {"--out-rom", dir.Path("rom-link.bin"), "--report", dir.Path("report.json")}));
+  EXPECT_EQ(outcome.Status, 1) << outcome.Err;
+  EXPECT_EQ(parcelor_test::ReadFile(dir.Path("rom-link.bin")), fixture::Bytes(kRom16m, 0xFF));
+  EXPECT_TRUE(parcelor_test::Exists(dir.Path("report.json")));
+}
 
 }  // namespace
 }  // namespace updsim_test

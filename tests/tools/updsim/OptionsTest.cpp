@@ -16,7 +16,7 @@ TEST(UpdsimOptions, ReadsEveryOptionInBothSpellings) {
   ASSERT_TRUE(updsim::ParseCommandLine({"launch", "--profile=p.json", "--rom", "rom.bin", "--out-rom", "out.bin",
                                         "--volume", "a", "--volume=b,sata", "--volume", "c,d,hdd", "--volume",
                                         "e,emmc", "--report", "r.json", "pkg.efi", "--volume", "f,usb",
-                                        "--capsule-cert=c.pem", "--no-reboot"},
+                                        "--capsule-cert=c.pem", "--no-reboot", "--map", "m.svg"},
                                        &options, &error))
       << error;
   EXPECT_EQ(options.Profile, "p.json");
@@ -37,6 +37,7 @@ TEST(UpdsimOptions, ReadsEveryOptionInBothSpellings) {
   EXPECT_TRUE(options.Keys.empty());
   EXPECT_EQ(options.CapsuleCert, "c.pem");
   EXPECT_TRUE(options.NoReboot);
+  EXPECT_EQ(options.Map, "m.svg");
 }
 
 TEST(UpdsimOptions, RepeatedSingleOptionIsRefused) {
