@@ -7,9 +7,18 @@
 #include "tools/updsim/ConsoleView.h"
 #include "tools/updsim/FlashMap.h"
 #include "tools/updsim/ProductKinds.h"
+#include "tools/updsim/Rehearsal.h"
 #include "uefi/UefiSpec.h"
 
 namespace updsim {
+
+std::string VariableNameText(const std::u16string& Name) {
+  std::string text;
+  for (char16_t c : Name) {
+    text.push_back(c >= 0x20 && c < 0x7F ? char(c) : '?');
+  }
+  return text;
+}
 
 namespace {
 // What the machine is asked to do when the program is over: the action of
@@ -23,15 +32,6 @@ bool RebootRequested(const hostenv::Environment& Env, const RunReport& Report) {
   }
   return Report.Completions && !Report.Completions->empty() &&
          Report.Completions->back().Action == COMPLETION_ACTION_REBOOT;
-}
-
-// A variable's name for the report; a character beyond ASCII becomes '?'.
-std::string NameText(const std::u16string& Name) {
-  std::string text;
-  for (char16_t c : Name) {
-    text.push_back(c >= 0x20 && c < 0x7F ? char(c) : '?');
-  }
-  return text;
 }
 
 std::optional<PendingCapsule> CapsuleLeftBy(const SIM_BIOS& Bios) {
@@ -50,14 +50,53 @@ std::optional<PendingCapsule> CapsuleLeftBy(const SIM_BIOS& Bios) {
   }
   return std::nullopt;
 }
+
+// The block a power cut tore, for the flash map.
+std::optional<RomRange> TornWrite(const SIM_BIOS& Bios) {
+  const SIM_BIOS_POWER_CUT& cut = Bios.PowerCut;
+  if (!cut.BlockTorn) {
+    return std::nullopt;
+  }
+  return RomRange{cut.TornBlock.Address, cut.TornBlock.Address + (cut.TornBlock.Size - 1)};
+}
+
+// What the boot leaves: the flash, the report, a capsule, the variables.
+BootOutcome Collect(const RunPlan& Plan, const BootSetup& Setup, hostenv::Environment& Env,
+                    const SimulatedPlatform& Platform, EFI_STATUS Status, bool Returned) {
+  BootOutcome outcome;
+  outcome.Status = Status;
+  outcome.ShellDirectory = Env.Shell().CurrentDirectory();
+  outcome.Rom = Platform.Rom();
+  const std::string cutAt = Setup.Rehearse && Plan.Given.PowerCut ? Plan.Given.PowerCut->Text : "";
+  outcome.Report = ReportFromBios(Platform.Bios(), Status, Setup.Rom, outcome.Rom, Platform.CallTimes(), cutAt);
+  outcome.Report.LauncherReturned = Returned;
+  outcome.Report.ReportBytes = Plan.Given.ReportBytes;
+  if (!Plan.Given.Map.empty()) {
+    outcome.FlashMap = FlashMapSvg(FlashMapOf(Platform.Bios(), Setup.Rom, outcome.Rom, TornWrite(Platform.Bios())));
+  }
+  outcome.Capsule = CapsuleLeftBy(Platform.Bios());
+  outcome.RebootRequested = RebootRequested(Env, outcome.Report);
+  outcome.AllVariables = Env.Variables().All();
+  for (const hostenv::Variable& variable : outcome.AllVariables) {
+    if ((variable.Attributes & EFI_VARIABLE_NON_VOLATILE) != 0) {
+      outcome.Variables.push_back(variable);
+      outcome.Report.Variables.push_back(VariableNameText(variable.Name));
+    }
+  }
+  return outcome;
+}
 }  // namespace
 
 BootOutcome RunBoot(const RunPlan& Plan, const BootSetup& Setup, std::ostream& Out,
-                    const std::function<EFI_STATUS(hostenv::Environment&, SimulatedPlatform&)>& Program) {
+                    const std::function<EFI_STATUS(hostenv::Environment&, SimulatedPlatform&)>& Program,
+                    const std::function<void(const BootOutcome&)>& AtPowerCut) {
   hostenv::Environment env;
   productkinds::RegisterProductKinds(env);
   SimulatedPlatform platform(env, Plan.In.Profile, Setup.Rom, Plan.Trust, Plan.In.Machine);
   platform.SetCapsulePhase(Setup.CapsulePhase);
+  if (Setup.Rehearse) {
+    ApplyRehearsal(Plan.Given, &platform.Bios());
+  }
   for (const hostenv::Variable& variable : Setup.Variables) {
     env.Variables().Preset(variable.Name, variable.Guid, variable.Attributes, variable.Data);
   }
@@ -77,27 +116,20 @@ BootOutcome RunBoot(const RunPlan& Plan, const BootSetup& Setup, std::ostream& O
   } else {
     view = std::make_unique<PlainView>(Out);
   }
-  BootOutcome outcome;
+  EFI_STATUS status = EFI_SUCCESS;
   {
     ConsoleWatch watch(env, *view);
-    outcome.Status = Program(env, platform);
-    watch.Finish();
-  }
-  outcome.ShellDirectory = env.Shell().CurrentDirectory();
-  outcome.Rom = platform.Rom();
-  outcome.Report = ReportFromBios(platform.Bios(), outcome.Status, Setup.Rom, outcome.Rom);
-  if (!Plan.Given.Map.empty()) {
-    outcome.FlashMap = FlashMapSvg(FlashMapOf(platform.Bios(), Setup.Rom, outcome.Rom));
-  }
-  outcome.Capsule = CapsuleLeftBy(platform.Bios());
-  outcome.RebootRequested = RebootRequested(env, outcome.Report);
-  for (const hostenv::Variable& variable : env.Variables().All()) {
-    if ((variable.Attributes & EFI_VARIABLE_NON_VOLATILE) != 0) {
-      outcome.Variables.push_back(variable);
-      outcome.Report.Variables.push_back(NameText(variable.Name));
+    if (AtPowerCut) {
+      platform.OnPowerCut([&] {
+        watch.Finish();
+        AtPowerCut(Collect(Plan, Setup, env, platform, EFI_ABORTED, false));
+      });
     }
+    status = Program(env, platform);
+    watch.Finish();
+    platform.OnPowerCut(nullptr);
   }
-  return outcome;
+  return Collect(Plan, Setup, env, platform, status, true);
 }
 
 }  // namespace updsim

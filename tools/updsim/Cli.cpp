@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -50,6 +51,13 @@ int RunUpdsim(const std::vector<std::string>& Args) {
   }
   plan.PackagePath = PathOnVolume(plan.Volumes.front().Directory, plan.Given.Package);
   plan.Terminal = isatty(STDOUT_FILENO) != 0;
+  // The run is a child process of its own: at a power cut it can simply end.
+  plan.EndProcess = [](int Status) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    _exit(Status);
+  };
 
   const int status = RunSupervised([&plan] { return RunPackage(plan, std::cout, std::cerr); });
   if (plan.TemporaryVolume) {

@@ -24,6 +24,9 @@ std::vector<NamedFile> InputFiles(const Options& Given, const Inputs& In) {
     AddGiven(&files, i == 0 ? "--profile" : "--profile base", In.ProfileFiles[i]);
   }
   AddGiven(&files, "--capsule-cert", Given.CapsuleCert);
+  for (const VariableOption& variable : Given.Variables) {
+    AddGiven(&files, "--var", variable.File);
+  }
   return files;
 }
 

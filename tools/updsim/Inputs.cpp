@@ -12,6 +12,7 @@
 #include "tools/pe/PeFile.h"
 #include "tools/updsim/Files.h"
 #include "tools/updsim/ProductKinds.h"
+#include "tools/updsim/Rehearsal.h"
 #include "tools/updsim/Run.h"
 #include "tools/updsim/ShellQuery.h"
 #include "sim/uefi/fs/Names.h"
@@ -156,6 +157,13 @@ bool LoadInputs(const Options& Given, Inputs* Out, std::string* Error) {
   }
   if (shell && (!CheckCwd(Given, Error) || (!CarriesDriver(Out->Package) && !ShellFindsDriver(Given, Error)))) {
     return false;
+  }
+  if (!CheckRehearsal(Given, Out->Profile, Error) || !LoadVariables(Given, &Out->Variables, Error)) {
+    return false;
+  }
+  std::error_code ec;
+  if (!Given.DumpVars.empty() && !std::filesystem::is_directory(Given.DumpVars, ec)) {
+    return Fail(Error, Given.DumpVars + ": --dump-vars is not a directory");
   }
   for (const NamedFile& output : OutputFiles(Given)) {
     if (!OutputFolderExists(output.Option, output.Path, Error)) {

@@ -3,14 +3,16 @@
 // package (an updlaunch image carrying updengine, or an updshell image that
 // carries it or finds it beside itself, with or without shell-package
 // sections after it), the volume directories, the
-// shell's current directory, the folders the outputs go to, and that no
-// output is one of the inputs or another output.
+// shell's current directory, the folders the outputs go to, that no
+// output is one of the inputs or another output, and the rehearsal
+// options with the files they name.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "sim/bios/Profile.h"
 #include "sim/uefi/MachineFacts.h"
+#include "sim/uefi/Variables.h"
 #include "tools/updsim/Options.h"
 
 namespace updsim {
@@ -23,6 +25,8 @@ struct Inputs {
   std::vector<UINT8> Package;
   // The profile file and each base of its chain, as read.
   std::vector<std::string> ProfileFiles;
+  // The --var variables, present at the start of the first boot.
+  std::vector<hostenv::Variable> Variables;
 };
 
 // On failure says in *Error, in one line starting with the file it is

@@ -35,6 +35,30 @@ bool ParseVolume(const std::string& Value, VolumeOption* Out, std::string* Error
   return Fail(Error, "--volume " + Value + ": the kind '" + kind + "' is none of usb, sata, emmc, hdd");
 }
 
+bool IsRehearsal(const std::string& Name) {
+  return Name == "--fault" || Name == "--verify-fault" || Name == "--power-cut" || Name == "--var";
+}
+
+bool ParseRehearsal(const std::string& Name, const std::string& Value, Options* Out, std::string* Error) {
+  if (Name == "--fault") {
+    Out->Faults.emplace_back();
+    return ParseFault(Value, &Out->Faults.back(), Error);
+  }
+  if (Name == "--verify-fault") {
+    Out->VerifyFaults.emplace_back();
+    return ParseVerifyFault(Value, &Out->VerifyFaults.back(), Error);
+  }
+  if (Name == "--var") {
+    Out->Variables.emplace_back();
+    return ParseVariable(Value, &Out->Variables.back(), Error);
+  }
+  if (Out->PowerCut) {
+    return Fail(Error, "--power-cut given twice (the power goes once)");
+  }
+  Out->PowerCut.emplace();
+  return ParsePowerCut(Value, &*Out->PowerCut, Error);
+}
+
 }  // namespace
 
 // One UTF-8 sequence at Text[*At] as a UTF-16 code unit (BMP only).
@@ -132,8 +156,8 @@ bool ParseCommandLine(const std::vector<std::string>& Args, Options* Out, std::s
       Out->Package = name;
       continue;
     }
-    if (name == "--no-reboot") {
-      Out->NoReboot = true;
+    if (name == "--no-reboot" || name == "--report-bytes") {
+      (name == "--no-reboot" ? Out->NoReboot : Out->ReportBytes) = true;
       continue;
     }
     std::string value;
@@ -150,8 +174,9 @@ bool ParseCommandLine(const std::vector<std::string>& Args, Options* Out, std::s
                           : name == "--report"  ? &Out->Report
                           : name == "--map"     ? &Out->Map
                           : name == "--capsule-cert" ? &Out->CapsuleCert
+                          : name == "--dump-vars"    ? &Out->DumpVars
                                                 : nullptr;
-    if (single == nullptr && name != "--volume" && name != "--keys" && name != "--cwd") {
+    if (single == nullptr && name != "--volume" && name != "--keys" && name != "--cwd" && !IsRehearsal(name)) {
       return Fail(Error, "unknown option " + name);
     }
     if (name == "--cwd" && !shell) {
@@ -166,7 +191,11 @@ bool ParseCommandLine(const std::vector<std::string>& Args, Options* Out, std::s
     if (value.empty() && name != "--keys") {
       return Fail(Error, name + " needs a value");
     }
-    if (name == "--volume") {
+    if (IsRehearsal(name)) {
+      if (!ParseRehearsal(name, value, Out, Error)) {
+        return false;
+      }
+    } else if (name == "--volume") {
       VolumeOption volume;
       if (!ParseVolume(value, &volume, Error)) {
         return false;

@@ -4,11 +4,17 @@
 //          [--report REPORT.json] [--capsule-cert CERT.pem] [--no-reboot]
 //          [--map MAP.svg] PACKAGE.efi
 //   updsim shell  (the same options) [--cwd PATH] PACKAGE.efi [-- ARGS...]
+// and for either the rehearsal options (RehearsalOptions.h):
+//   [--fault SUB[@N][xR]=STATUS]... [--verify-fault ADDRESS[xR]]...
+//   [--power-cut CALL|BLOCK] [--var GUID:NAME=FILE[,ATTR]]... [--dump-vars DIR]
+//   [--report-bytes]
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/uefi/fs/DevicePaths.h"
+#include "tools/updsim/RehearsalOptions.h"
 #include "uefi/Protocol/SimpleTextIn.h"
 
 namespace updsim {
@@ -39,6 +45,13 @@ struct Options {
   std::string CapsuleCert;
   // Stop after the first boot even when a capsule waits for the next one.
   bool NoReboot = false;
+  // Rehearsal: what the simulated platform does in the first boot.
+  std::vector<FaultOption> Faults;
+  std::vector<VerifyFaultOption> VerifyFaults;
+  std::optional<PowerCutOption> PowerCut;
+  std::vector<VariableOption> Variables;  // present at start
+  std::string DumpVars;  // the directory the variables go to at the end; empty: none
+  bool ReportBytes = false;  // the report lists changed byte runs too
 };
 
 // Fills *Out from the arguments after the program name. On failure says

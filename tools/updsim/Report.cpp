@@ -7,6 +7,7 @@
 #include "base/Crc32.h"
 #include "base/Print.h"
 #include "sim/bios/handlers/ExtraData.h"
+#include "tools/updsim/RehearsalReport.h"
 
 namespace updsim {
 
@@ -28,7 +29,8 @@ std::vector<RomRange> ChangedRanges(const std::vector<UINT8>& Before, const std:
 }
 
 RunReport ReportFromBios(const SIM_BIOS& Bios, EFI_STATUS LauncherStatus, const std::vector<UINT8>& RomBefore,
-                         const std::vector<UINT8>& RomAfter) {
+                         const std::vector<UINT8>& RomAfter, const std::vector<CallTime>& Times,
+                         const std::string& CutAt) {
   RunReport report;
   report.LauncherStatus = LauncherStatus;
   const UINT32 count = SimBiosCompletions(&Bios, nullptr, 0);
@@ -43,6 +45,12 @@ RunReport ReportFromBios(const SIM_BIOS& Bios, EFI_STATUS LauncherStatus, const 
   report.Blocks = CountBlocks(Bios);
   report.FlashTimeNs = SimFlashVirtualTimeNs(&Bios.Flash);
   report.ChangedRanges = ChangedRanges(RomBefore, RomAfter, SimBiosProfileRomBase(&Bios.Profile));
+  const std::vector<BlockChange> changes = ListBlockChanges(Bios.Profile, RomBefore, RomAfter);
+  report.ChangedBlocks = ChangedBlockRuns(changes);
+  report.Customization2 = RequestCalls(Bios, 0x1A);
+  report.CompletionRequests = RequestCalls(Bios, 0x16);
+  report.RetryDelays = RetryDelays(Bios, Times);
+  report.PowerCut = PowerCutFrom(Bios, changes, CutAt);
   for (UINT8 type = SIM_BIOS_EXTRA_DATA_FIRST_TYPE; type <= SIM_BIOS_EXTRA_DATA_LAST_TYPE; type++) {
     UINT32 length = 0;
     const UINT8* bytes = SimBiosExtraDataItem(&Bios, type, &length);
@@ -54,13 +62,67 @@ RunReport ReportFromBios(const SIM_BIOS& Bios, EFI_STATUS LauncherStatus, const 
 }
 
 namespace {
-nlohmann::json BootJson(const RunReport& Report) {
-  using nlohmann::json;
+using nlohmann::json;
+
+json RunsJson(const std::vector<BlockRun>& Runs) {
+  json out = json::array();
+  for (const BlockRun& run : Runs) {
+    out.push_back({{"start", run.Start}, {"end", run.End}, {"blocks", run.Blocks}, {"changedBytes", run.ChangedBytes}});
+  }
+  return out;
+}
+
+json RequestsJson(const std::vector<RequestReport>& Requests, bool SubCode) {
+  json out = json::array();
+  for (const RequestReport& request : Requests) {
+    json item = {{"action", request.Action},
+                 {"status", request.Status ? json(*request.Status) : json(nullptr)},
+                 {"answer", request.Answer}};
+    if (SubCode) {
+      item["subCode"] = request.SubCode;
+    }
+    out.push_back(item);
+  }
+  return out;
+}
+
+json RetryDelaysJson(const std::vector<RetryDelayReport>& Delays) {
+  json out = json::array();
+  for (const RetryDelayReport& delay : Delays) {
+    out.push_back({{"subFunction", delay.SubFunction},
+                   {"call", delay.Call},
+                   {"status", delay.Status},
+                   {"delayUs", delay.DelayUs}});
+  }
+  return out;
+}
+
+json PowerCutJson(const std::optional<PowerCutReport>& Cut) {
+  if (!Cut) {
+    return nullptr;
+  }
+  json torn = nullptr;
+  if (Cut->TornBlock) {
+    torn = {{"address", Cut->TornBlock->Address}, {"size", Cut->TornBlock->Size}};
+  }
+  return {{"at", Cut->At},
+          {"subFunction", Cut->SubFunction},
+          {"call", Cut->Call},
+          {"tornBlock", torn},
+          {"blocks", {{"new", RunsJson(Cut->NewBlocks)}, {"old", RunsJson(Cut->OldBlocks)}, {"torn", RunsJson(Cut->TornBlocks)}}}};
+}
+
+json BootJson(const RunReport& Report) {
   json out = json::object();
-  CHAR8 statusText[64];
-  AsciiSPrint(statusText, sizeof(statusText), "%r", Report.LauncherStatus);
-  out["launcherStatus"] = std::string(statusText);
-  out["launcherStatusCode"] = UINT64(Report.LauncherStatus);
+  if (Report.LauncherReturned) {
+    CHAR8 statusText[64];
+    AsciiSPrint(statusText, sizeof(statusText), "%r", Report.LauncherStatus);
+    out["launcherStatus"] = std::string(statusText);
+    out["launcherStatusCode"] = UINT64(Report.LauncherStatus);
+  } else {
+    out["launcherStatus"] = nullptr;
+    out["launcherStatusCode"] = nullptr;
+  }
   if (Report.Completions) {
     json requests = json::array();
     for (const SIM_BIOS_COMPLETION& request : *Report.Completions) {
@@ -84,11 +146,18 @@ nlohmann::json BootJson(const RunReport& Report) {
                    {"verified", Report.Blocks.Verified},
                    {"reserved", Report.Blocks.Reserved}};
   out["flashTimeNs"] = Report.FlashTimeNs;
-  json ranges = json::array();
-  for (const RomRange& range : Report.ChangedRanges) {
-    ranges.push_back({{"start", range.Start}, {"end", range.End}});
+  out["changedBlocks"] = RunsJson(Report.ChangedBlocks);
+  if (Report.ReportBytes) {
+    json ranges = json::array();
+    for (const RomRange& range : Report.ChangedRanges) {
+      ranges.push_back({{"start", range.Start}, {"end", range.End}});
+    }
+    out["changedRanges"] = ranges;
   }
-  out["changedRanges"] = ranges;
+  out["customization2"] = RequestsJson(Report.Customization2, false);
+  out["completionRequests"] = RequestsJson(Report.CompletionRequests, true);
+  out["retryDelays"] = RetryDelaysJson(Report.RetryDelays);
+  out["powerCut"] = PowerCutJson(Report.PowerCut);
   out["debugLog"] = Report.DebugLog ? json(*Report.DebugLog) : json(nullptr);
   out["variables"] = Report.Variables;
   json items = json::array();
@@ -111,7 +180,6 @@ nlohmann::json BootJson(const RunReport& Report) {
 }  // namespace
 
 std::string ReportJson(const RunReport& Report, const std::optional<CapsuleRunReport>& Capsule) {
-  using nlohmann::json;
   json out = BootJson(Report);
   if (Capsule) {
     out["capsule"] = {{"source", Capsule->Source},

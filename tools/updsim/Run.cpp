@@ -1,8 +1,12 @@
 #include "tools/updsim/Run.h"
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
+#include "tools/fixture/Guid.h"
 #include "tools/updsim/Boot.h"
 #include "tools/updsim/SecondBoot.h"
 #include "tools/updsim/Outputs.h"
@@ -64,6 +68,74 @@ ShellRunReport ShellReport(const RunPlan& Plan, const std::u16string& Cwd) {
   }
   return report;
 }
+std::string GuidText(const EFI_GUID& Guid) {
+  fixture::Guid guid;
+  std::memcpy(guid.Data.data(), &Guid, sizeof(Guid));
+  return fixture::FormatGuid(guid);
+}
+
+// A variable's file name under --dump-vars: its name (characters other
+// than letters, digits, '-', '_' and '.' as '_') and its GUID.
+std::string DumpName(const hostenv::Variable& Variable) {
+  std::string name;
+  for (char16_t c : Variable.Name) {
+    const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                       c == u'-' || c == u'_' || c == u'.';
+    name.push_back(plain ? char(c) : '_');
+  }
+  return name + "-" + GuidText(Variable.Guid) + ".bin";
+}
+
+// Each variable's data in a file of its own, and "variables.json" naming
+// them with their attributes.
+void AddVariableDumps(const std::string& Directory, const std::vector<hostenv::Variable>& Variables,
+                      std::vector<OutputFile>* Outputs) {
+  nlohmann::json index = nlohmann::json::array();
+  for (const hostenv::Variable& variable : Variables) {
+    const std::string file = DumpName(variable);
+    index.push_back({{"name", VariableNameText(variable.Name)},
+                     {"guid", GuidText(variable.Guid)},
+                     {"attributes", variable.Attributes},
+                     {"size", variable.Data.size()},
+                     {"file", file}});
+    Outputs->push_back({(fs::path(Directory) / file).string(), variable.Data});
+  }
+  const std::string text = index.dump(2) + "\n";
+  Outputs->push_back({(fs::path(Directory) / "variables.json").string(), std::vector<UINT8>(text.begin(), text.end())});
+}
+
+// Writes what the plan asks for from the last boot (the ROM, the map, the
+// variables) and the report; false when they cannot be written.
+bool WriteRunOutputs(const RunPlan& Plan, const BootOutcome& Last, const std::string& Report, std::ostream& Err) {
+  std::vector<OutputFile> outputs;
+  if (!Plan.Given.OutRom.empty()) {
+    outputs.push_back({Plan.Given.OutRom, Last.Rom});
+  }
+  if (!Plan.Given.Report.empty()) {
+    outputs.push_back({Plan.Given.Report, std::vector<UINT8>(Report.begin(), Report.end())});
+  }
+  if (!Plan.Given.Map.empty()) {
+    outputs.push_back({Plan.Given.Map, std::vector<UINT8>(Last.FlashMap.begin(), Last.FlashMap.end())});
+  }
+  if (!Plan.Given.DumpVars.empty()) {
+    AddVariableDumps(Plan.Given.DumpVars, Last.AllVariables, &outputs);
+  }
+  std::string error;
+  if (!WriteOutputs(outputs, &error)) {
+    Err << "updsim: " << error << "\n";
+    return false;
+  }
+  return true;
+}
+
+// The run as the power cut left it: outputs written, the process ended.
+void EndAtPowerCut(const RunPlan& Plan, const BootOutcome& Boot, std::ostream& Err) {
+  const bool written = WriteRunOutputs(Plan, Boot, ReportJson(Boot.Report), Err);
+  if (written) {
+    Err << "updsim: the power went at " << Plan.Given.PowerCut->Text << "; the run ends there\n";
+  }
+  Plan.EndProcess(written ? 1 : 2);
+}
 }  // namespace
 
 std::u16string PathOnVolume(const std::string& Directory, const std::string& File) {
@@ -80,31 +152,27 @@ std::u16string PathOnVolume(const std::string& Directory, const std::string& Fil
 int RunPackage(const RunPlan& Plan, std::ostream& Out, std::ostream& Err) {
   BootSetup first;
   first.Rom = Plan.In.Rom;
-  BootOutcome boot = RunBoot(Plan, first, Out, [&Plan](hostenv::Environment& Env, SimulatedPlatform&) {
-    return Env.StartFromShell({Plan.In.Package, Env.MappedVolume(0), Plan.PackagePath, Plan.Given.ShellArguments});
-  });
+  first.Variables = Plan.In.Variables;
+  first.Rehearse = true;
+  std::function<void(const BootOutcome&)> atPowerCut;
+  if (Plan.EndProcess) {
+    atPowerCut = [&Plan, &Err](const BootOutcome& Cut) { EndAtPowerCut(Plan, Cut, Err); };
+  }
+  BootOutcome boot = RunBoot(
+      Plan, first, Out,
+      [&Plan](hostenv::Environment& Env, SimulatedPlatform&) {
+        return Env.StartFromShell(
+            {Plan.In.Package, Env.MappedVolume(0), Plan.PackagePath, Plan.Given.ShellArguments});
+      },
+      atPowerCut);
   boot.Report.DebugLog = FindDebugLog(Plan);
   if (Plan.Given.Kind == PackageKind::Shell) {
     boot.Report.Shell = ShellReport(Plan, boot.ShellDirectory);
   }
   SecondBootResult second = RunSecondBootIfDue(Plan, boot, Out, Err);
 
-  std::vector<OutputFile> outputs;
-  const std::vector<UINT8>& finalRom = second.Ran ? second.Boot.Rom : boot.Rom;
-  if (!Plan.Given.OutRom.empty()) {
-    outputs.push_back({Plan.Given.OutRom, finalRom});
-  }
-  if (!Plan.Given.Report.empty()) {
-    const std::string json = ReportJson(boot.Report, CapsuleReport(boot, second));
-    outputs.push_back({Plan.Given.Report, std::vector<UINT8>(json.begin(), json.end())});
-  }
-  if (!Plan.Given.Map.empty()) {
-    const std::string& map = second.Ran ? second.Boot.FlashMap : boot.FlashMap;
-    outputs.push_back({Plan.Given.Map, std::vector<UINT8>(map.begin(), map.end())});
-  }
-  std::string error;
-  if (!WriteOutputs(outputs, &error)) {
-    Err << "updsim: " << error << "\n";
+  const BootOutcome& last = second.Ran ? second.Boot : boot;
+  if (!WriteRunOutputs(Plan, last, ReportJson(boot.Report, CapsuleReport(boot, second)), Err)) {
     return 2;
   }
   if (second.Ran || second.Refusal) {

@@ -35,8 +35,20 @@ SimulatedPlatform::SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_P
     Env.Variables().Preset(u"SetupMode", gEfiGlobalVariableGuid, 0x6, {Profile_.Platform.SetupMode});
   }
   hostenv::ApplyMachineFacts(Machine, Env.Machine(), Env.Pci());
-  SIM_BIOS* bios = Bios_.get();
-  Env.Machine().SetSmiHandler([bios](HW_SMI_REGISTERS& Registers) { SimBiosDispatch(bios, &Registers); });
+  Env.Machine().SetSmiHandler([this](HW_SMI_REGISTERS& Registers) {
+    SIM_BIOS* bios = Bios_.get();
+    const bool wasOff = SimBiosPoweredOff(bios) != FALSE;
+    const UINTN logged = bios->Log.Count;
+    const UINT64 start = Env_.Clock().Microseconds();
+    SimBiosDispatch(bios, &Registers);
+    if (bios->Log.Count > logged) {
+      CallTimes_.resize(bios->Log.Count, CallTime{start, start});
+      CallTimes_.back() = {start, Env_.Clock().Microseconds()};
+    }
+    if (!wasOff && SimBiosPoweredOff(bios) && PowerCutListener_) {
+      PowerCutListener_();
+    }
+  });
 }
 
 void SimulatedPlatform::SetCapsulePhase(bool On) { SimBiosSetCapsulePhase(Bios_.get(), On ? TRUE : FALSE); }

@@ -4,6 +4,7 @@
 // when the profile has one, the standard handlers behind the SMI port, and
 // the profile's facts about the machine (PCI registers, ports, memory).
 #pragma once
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,14 @@
 #include "sim/signing/CapsuleVerifier.h"
 
 namespace updsim {
+
+// When the BIOS saw a call, in the host environment's virtual time: from
+// the trigger to the BIOS's answer. One per call in the BIOS's log, by its
+// index there.
+struct CallTime {
+  UINT64 StartUs = 0;
+  UINT64 EndUs = 0;
+};
 
 class SimulatedPlatform {
  public:
@@ -26,6 +35,11 @@ class SimulatedPlatform {
   SimulatedPlatform& operator=(const SimulatedPlatform&) = delete;
 
   const SIM_BIOS& Bios() const { return *Bios_; }
+  // For setting faults and the power cut before the program runs.
+  SIM_BIOS& Bios() { return *Bios_; }
+  const std::vector<CallTime>& CallTimes() const { return CallTimes_; }
+  // Called once, right after the call during which the power went.
+  void OnPowerCut(std::function<void()> Listener) { PowerCutListener_ = std::move(Listener); }
   const std::vector<UINT8>& Rom() const { return Rom_; }
   // The BIOS applies an accepted capsule: it lets block writes through.
   void SetCapsulePhase(bool On);
@@ -36,6 +50,8 @@ class SimulatedPlatform {
   std::vector<UINT8> Rom_;
   signing::CapsuleVerifier Verifier_;
   std::unique_ptr<SIM_BIOS> Bios_;
+  std::vector<CallTime> CallTimes_;
+  std::function<void()> PowerCutListener_;
 };
 
 }  // namespace updsim

@@ -71,7 +71,8 @@ TEST_F(UpdsimRunTest, FailedUpdateExitsOneShowsTheErrorAndLeavesTheRom) {
   EXPECT_EQ(report["launcherStatusCode"], 0x8000000000000003ull);
   EXPECT_EQ(report["blocks"], json({{"written", 0}, {"skipped", 0}, {"verified", 0}, {"reserved", 0}}));
   EXPECT_EQ(report["flashTimeNs"], 0);
-  EXPECT_EQ(report["changedRanges"], json::array());
+  EXPECT_EQ(report["changedBlocks"], json::array());
+  EXPECT_FALSE(report.contains("changedRanges")) << "byte runs only with --report-bytes";
   EXPECT_TRUE(report["teluxCalls"].is_object());
   EXPECT_EQ(report["teluxCalls"].count("15"), 0u);
   EXPECT_TRUE(report.contains("completion"));
@@ -92,7 +93,7 @@ TEST_F(UpdsimRunTest, SuccessfulUpdateWritesTheNewImageAndReportsIt) {
   const fixture::Bytes newImage = Legacy16mImage("2.00", 0x20);
   const Outcome outcome =
       Run(newImage, "[Log_file]\r\nFlag=1\r\nLevel=4\r\n[FlashComplete]\r\nPause=1\r\n",
-          {"--volume", Dir.Path("usb") + ",usb", "--keys", "\\n"});
+          {"--volume", Dir.Path("usb") + ",usb", "--keys", "\\n", "--report-bytes"});
   ASSERT_EQ(outcome.Status, 0) << outcome.Out << outcome.Err;
   const fixture::Bytes oldRom = OldRom();
   const fixture::Bytes rom = parcelor_test::ReadFile(Dir.Path("out.bin"));
@@ -115,6 +116,14 @@ TEST_F(UpdsimRunTest, SuccessfulUpdateWritesTheNewImageAndReportsIt) {
     ASSERT_EQ(rom[i], changed[i] ? newImage[i] : oldRom[i]) << "offset " << i;
     ASSERT_EQ(changed[i], rom[i] != oldRom[i]) << "offset " << i;
   }
+  // The block runs cover exactly the changed bytes.
+  UINT64 inBlocks = 0;
+  for (const json& run : report["changedBlocks"]) {
+    EXPECT_EQ(0u, (run["start"].get<UINT64>() - kRomBase) % 0x1000) << run;
+    EXPECT_EQ(0u, (run["end"].get<UINT64>() + 1 - kRomBase) % 0x1000) << run;
+    inBlocks += run["changedBytes"].get<UINT64>();
+  }
+  EXPECT_EQ(inBlocks, UINT64(std::count(changed.begin(), changed.end(), true)));
   // The protected NV storage kept its old contents.
   EXPECT_TRUE(std::equal(rom.begin() + 0x700000, rom.begin() + 0x780000, oldRom.begin() + 0x700000));
   EXPECT_EQ(report["blocks"]["verified"], report["blocks"]["written"]);
@@ -187,7 +196,7 @@ TEST_F(UpdsimShellRunTest, QueryShowsTheMapAndNamesItInTheReport) {
   EXPECT_EQ(report["launcherStatus"], "Success");
   EXPECT_EQ(report["query"], "-pr");
   EXPECT_TRUE(report["queryFile"].is_null());
-  EXPECT_EQ(report["changedRanges"], json::array());
+  EXPECT_EQ(report["changedBlocks"], json::array());
 }
 
 TEST_F(UpdsimShellRunTest, SavedRomGoesToTheCurrentDirectory) {
