@@ -28,6 +28,8 @@ class VirtualClock {
   VirtualClock();
 
   UINT64 Microseconds() const { return Elapsed_; }
+  // Also counts the part below a microsecond that short waits leave.
+  UINT64 Nanoseconds() const { return Elapsed_ * 1000 + PendingNanoseconds_; }
   void Advance(UINT64 Microseconds);
   // For waits shorter than a microsecond (the settle loop after an SMI):
   // the part below a whole microsecond is kept and carried into the next

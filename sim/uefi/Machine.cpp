@@ -83,7 +83,11 @@ void MachineModel::TriggerSmi(HW_SMI_REGISTERS* Registers) {
   Smi_(*Registers);
 }
 
-void MachineModel::Settle(UINT32 Steps) { Clock_.AdvanceNanoseconds(UINT64(Steps) * kSettleStepNanoseconds); }
+void MachineModel::Settle(UINT32 Steps) {
+  const UINT64 Nanoseconds = UINT64(Steps) * kSettleStepNanoseconds;
+  SettledNanoseconds_ += Nanoseconds;
+  Clock_.AdvanceNanoseconds(Nanoseconds);
+}
 
 void MachineModel::SetPhysicalBytes(UINT64 Address, const std::vector<UINT8>& Bytes) {
   for (UINTN i = 0; i < Bytes.size(); i++) {

@@ -57,6 +57,9 @@ class MachineModel {
   UINT64 SmisHandled() const { return SmisHandled_; }
   // The settle wait: Steps x kSettleStepNanoseconds pass on the clock.
   void Settle(UINT32 Steps);
+  // The virtual time all settle waits took so far: what a test takes off
+  // the clock to see the waits of the code under test alone.
+  UINT64 SettledNanoseconds() const { return SettledNanoseconds_; }
 
   // Physical memory: the legacy BIOS area 0xE0000-0xFFFFF, the arena and
   // the bytes a test or a profile places elsewhere.
@@ -85,6 +88,7 @@ class MachineModel {
   std::vector<PortAccess> UnclaimedWrites_;
   SmiHandler Smi_;
   UINT64 SmisHandled_ = 0;
+  UINT64 SettledNanoseconds_ = 0;
   std::array<UINT8, kLegacySize> Legacy_{};
   std::map<UINT64, UINT8> Placed_;
   HW_HOST_SIM_MACHINE Seam_;

@@ -34,9 +34,9 @@ class TeluxTest : public drivertest::DriverTest {
   // The entries of the BIOS's call log for SubFunction, in order.
   std::vector<SIM_BIOS_LOG_ENTRY> Entries(UINT8 SubFunction) const;
 
-  // Virtual time in nanoseconds, read from the time-stamp counter, which
-  // also counts the part below a microsecond that settle waits leave.
-  UINT64 VirtualNs() { return (Env.Clock().Tsc() - hostenv::kTscAtStart) / (hostenv::kTscHertz / 1000000000); }
+  // Virtual time in nanoseconds, with the part below a microsecond that
+  // settle waits leave.
+  UINT64 VirtualNs() { return Env.Clock().Nanoseconds(); }
   // The virtual time the settle waits after Triggers SMIs take.
   static UINT64 SettleNs(UINT64 Triggers) {
     return Triggers * TELUX_SETTLE_COUNT * hostenv::MachineModel::kSettleStepNanoseconds;
