@@ -5,7 +5,10 @@ JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 EFI_TOOLCHAIN := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/efi-ia32.toolchain.cmake
 
-.PHONY: all deps build build-efi build-efi-sim build-host configure-host test test-host demo fuzz clean
+.PHONY: all deps build build-efi build-efi-sim build-host configure-host build-tools test test-host demo fuzz clean
+
+# The host tools a user runs.
+TOOLS := updsim parcelor upd-fixture simbios-profile
 
 all: build
 
@@ -29,16 +32,21 @@ configure-host: deps
 build-host: deps build-efi build-efi-sim configure-host
 	cmake --build $(BUILD)/host -j $(JOBS)
 
-build: build-host
+# The tools a user runs, optimised and without the sanitizers of the test
+# build, in a folder of their own; only their targets are built there.
+build-tools: deps
+	cmake -S . -B $(BUILD)/tools $(CMAKE_GEN) -DUPD_FLAVOUR=host -DUPD_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)/tools -j $(JOBS) --target $(TOOLS)
+
+build: build-host build-tools
 
 test: build
 	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS)
 
 # The update of a simulated platform in QEMU: only the efi-ia32-sim images
-# and the host tools that make the package and the profile.
-demo: deps build-efi-sim configure-host
-	cmake --build $(BUILD)/host -j $(JOBS) --target parcelor simbios-profile upd-fixture
-	python3 tests/qemu/demo.py --build $(BUILD)
+# and the tools that make the package and the profile.
+demo: deps build-efi-sim build-tools
+	python3 tests/qemu/demo.py --build $(BUILD) --tools $(BUILD)/tools
 
 # The libFuzzer harnesses (tests/fuzz/README.md): a clang build of their own,
 # each run FUZZ_SECONDS on a working copy of its corpus; FUZZ_ONLY=name[,name]

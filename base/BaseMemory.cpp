@@ -30,3 +30,43 @@ INTN CompareMem(const VOID* First, const VOID* Second, UINTN Length) {
   }
   return 0;
 }
+
+namespace {
+const UINTN kWord = sizeof(UINTN);
+const UINTN kLowBits = (UINTN)-1 / 0xFF;  // 0x01 in every byte
+const UINTN kHighBits = kLowBits << 7;    // 0x80 in every byte
+
+// Non-zero exactly when some byte of Word is 0: a byte borrows into its
+// top bit only when it was 0 (or when a lower byte was 0 and borrowed).
+inline UINTN HasZeroByte(UINTN Word) { return (Word - kLowBits) & ~Word & kHighBits; }
+}  // namespace
+
+VOID* ScanMem8(const VOID* Buffer, UINTN Length, UINT8 Value) {
+  const UINT8* p = (const UINT8*)Buffer;
+  const UINT8* end = p + Length;
+  while (p < end && ((UINTN)p & (kWord - 1)) != 0) {
+    if (*p == Value) {
+      return (VOID*)p;
+    }
+    p++;
+  }
+  // Whole aligned words only, so no read leaves the buffer. A word whose
+  // XOR with Value in every byte has a zero byte holds a match; the byte
+  // loop below finds it.
+  const UINTN repeated = kLowBits * Value;
+  while ((UINTN)(end - p) >= 2 * kWord) {
+    const UINTN first = ((const UINTN*)p)[0] ^ repeated;
+    const UINTN second = ((const UINTN*)p)[1] ^ repeated;
+    if ((HasZeroByte(first) | HasZeroByte(second)) != 0) {
+      break;
+    }
+    p += 2 * kWord;
+  }
+  while (p < end) {
+    if (*p == Value) {
+      return (VOID*)p;
+    }
+    p++;
+  }
+  return NULL;
+}

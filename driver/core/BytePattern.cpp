@@ -10,7 +10,18 @@ BOOLEAN FindBytePattern(const UINT8* Buffer, UINTN Length, const UINT8* Pattern,
   if (Buffer == NULL || Pattern == NULL || Length < PatternLength) {
     return FALSE;
   }
-  for (UINTN i = 0; i <= Length - PatternLength; i++) {
+  // Candidates are the places of the pattern's first byte, found a word at
+  // a time; only those are compared in full.
+  const UINTN lastStart = Length - PatternLength;
+  UINTN i = 0;
+  while (i <= lastStart) {
+    if (PatternLength > 0) {
+      const UINT8* hit = (const UINT8*)ScanMem8(Buffer + i, lastStart - i + 1, Pattern[0]);
+      if (hit == NULL) {
+        return FALSE;
+      }
+      i = (UINTN)(hit - Buffer);
+    }
     if (CompareMem(Buffer + i, Pattern, PatternLength) == 0) {
       if (Offset != NULL) {
         *Offset = i;
@@ -20,6 +31,7 @@ BOOLEAN FindBytePattern(const UINT8* Buffer, UINTN Length, const UINT8* Pattern,
       }
       return TRUE;
     }
+    i++;
   }
   return FALSE;
 }

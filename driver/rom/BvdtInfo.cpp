@@ -62,8 +62,14 @@ BOOLEAN GetBvdtInfoFromBuffer(const UINT8* Image, UINTN ImageLength, BVDT_INFO* 
     TraceExit(kName, u"Input buffer is NULL");
     return FALSE;
   }
-  UINTN table = 0;
-  if (!FindBvdtMarker(BvdtMarkerTable, Image, ImageLength, &table)) {
+  // One pass over the image finds the table and the optional blocks.
+  const UINT32 wanted = Info == NULL ? BVDT_MARKER_BIT(BvdtMarkerTable)
+                                     : BVDT_MARKER_BIT(BvdtMarkerTable) | BVDT_MARKER_BIT(BvdtMarkerModels) |
+                                           BVDT_MARKER_BIT(BvdtMarkerVersions) |
+                                           BVDT_MARKER_BIT(BvdtMarkerReleaseDate);
+  UINTN at[BvdtMarkerCount];
+  const UINT32 found = FindBvdtMarkers(Image, ImageLength, wanted, at);
+  if ((found & BVDT_MARKER_BIT(BvdtMarkerTable)) == 0) {
     TraceExit(kName, u"BVDT not found");
     return FALSE;
   }
@@ -72,7 +78,7 @@ BOOLEAN GetBvdtInfoFromBuffer(const UINT8* Image, UINTN ImageLength, BVDT_INFO* 
     return TRUE;
   }
   // Offsets of the table count from the start of its mark.
-  table -= BVDT_DATE_MARK;
+  const UINTN table = at[BvdtMarkerTable] - BVDT_DATE_MARK;
   Info->Found = 1;
   if (BvdtImageByte(Image, ImageLength, table + BVDT_DATE_MARK) == '$' &&
       ReadBvdtBcd3(Image, ImageLength, table + BVDT_DATE, Info->BuildDate)) {
@@ -92,15 +98,14 @@ BOOLEAN GetBvdtInfoFromBuffer(const UINT8* Image, UINTN ImageLength, BVDT_INFO* 
     ReadBvdtText(Image, ImageLength, table + BVDT_VERSION, Info->VersionDefault, BVDT_VERSION_DEFAULT_SIZE,
                  Info->Version[0], u"Version");
   }
-  UINTN list = 0;
-  if (FindBvdtMarker(BvdtMarkerModels, Image, ImageLength, &list)) {
-    ReadBvdtList(Image, ImageLength, list, Info->ModelName);
+  if ((found & BVDT_MARKER_BIT(BvdtMarkerModels)) != 0) {
+    ReadBvdtList(Image, ImageLength, at[BvdtMarkerModels], Info->ModelName);
   }
-  if (FindBvdtMarker(BvdtMarkerVersions, Image, ImageLength, &list)) {
-    ReadBvdtList(Image, ImageLength, list, Info->Version);
+  if ((found & BVDT_MARKER_BIT(BvdtMarkerVersions)) != 0) {
+    ReadBvdtList(Image, ImageLength, at[BvdtMarkerVersions], Info->Version);
   }
-  if (FindBvdtMarker(BvdtMarkerReleaseDate, Image, ImageLength, &list)) {
-    ReadBvdtBcd3(Image, ImageLength, list, Info->ReleaseDate);
+  if ((found & BVDT_MARKER_BIT(BvdtMarkerReleaseDate)) != 0) {
+    ReadBvdtBcd3(Image, ImageLength, at[BvdtMarkerReleaseDate], Info->ReleaseDate);
   }
   TraceExit(kName, NULL);
   return TRUE;

@@ -3,10 +3,23 @@
 #pragma once
 #include "uefi/UefiBaseType.h"
 
-enum BVDT_MARKER { BvdtMarkerTable, BvdtMarkerModels, BvdtMarkerVersions, BvdtMarkerReleaseDate, BvdtMarkerRomMap };
+enum BVDT_MARKER {
+  BvdtMarkerTable,
+  BvdtMarkerModels,
+  BvdtMarkerVersions,
+  BvdtMarkerReleaseDate,
+  BvdtMarkerRomMap,
+  BvdtMarkerCount
+};
 
-// The first occurrence of Marker in the Length bytes of Image: TRUE with
-// the offset just past it (where its contents begin).
+#define BVDT_MARKER_BIT(Marker) (1u << (Marker))
+
+// The first occurrence of every marker whose BVDT_MARKER_BIT is in Wanted,
+// found in one pass over the Length bytes of Image. Returns the bits of
+// the markers found; ContentOffsets[marker] of each is the offset just
+// past it (where its contents begin). The other entries are not written.
+UINT32 FindBvdtMarkers(const UINT8* Image, UINTN Length, UINT32 Wanted, UINTN ContentOffsets[BvdtMarkerCount]);
+// The same for one marker: TRUE with its content offset (optional).
 BOOLEAN FindBvdtMarker(BVDT_MARKER Marker, const UINT8* Image, UINTN Length, UINTN* ContentOffset);
 
 // The byte at Offset, or 0 beyond the end.

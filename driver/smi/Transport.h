@@ -14,7 +14,8 @@
 #define TELUX_DEFAULT_FUNCTION_NUMBER 0xEF
 // The BIOS checks EBX against "$H8J" with "$" in the most significant byte.
 #define TELUX_SIGNATURE 0x2448384Au
-#define TELUX_SETTLE_COUNT 0x100000u
+// Steps of the settle wait after every trigger (counted down by hw/).
+#define TELUX_SETTLE_COUNT HW_SMI_SETTLE_STEPS
 #define TELUX_STAGING_INITIAL_CAPACITY 0x20000u
 // The BIOS addresses staging pages with 32-bit registers.
 #define TELUX_STAGING_MAX_ADDRESS 0x0FFFFFFFull
@@ -48,7 +49,8 @@ struct TELUX_STATE {
   UINT8 FunctionNumber = TELUX_DEFAULT_FUNCTION_NUMBER;
   UINT16 CommandPort = 0;
   BOOLEAN Initialised = FALSE;
-  // Counted down after every trigger; volatile so the wait stays a wait.
+  // Counted down after every trigger by HwSettleAfterSmi; volatile so the
+  // wait stays a wait.
   volatile UINT32 SettleCounter = 0;
   UINT32 Signature = TELUX_SIGNATURE;
   TELUX_STAGING_BUFFER Staging[TELUX_STAGING_BUFFERS] = {};

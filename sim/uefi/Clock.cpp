@@ -91,6 +91,14 @@ void VirtualClock::Advance(UINT64 Microseconds) {
   }
 }
 
+void VirtualClock::AdvanceNanoseconds(UINT64 Nanoseconds) {
+  const UINT64 Total = PendingNanoseconds_ + Nanoseconds;
+  PendingNanoseconds_ = Total % 1000;
+  if (Total >= 1000) {
+    Advance(Total / 1000);
+  }
+}
+
 void VirtualClock::SetStartTime(const EFI_TIME& Start) {
   if (!IsValidTime(Start)) {
     Fatal("SetStartTime: %04u-%02u-%02u %02u:%02u:%02u is not a valid EFI_TIME", Start.Year, Start.Month,

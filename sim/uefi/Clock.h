@@ -28,7 +28,13 @@ class VirtualClock {
   VirtualClock();
 
   UINT64 Microseconds() const { return Elapsed_; }
+  // Also counts the part below a microsecond that short waits leave.
+  UINT64 Nanoseconds() const { return Elapsed_ * 1000 + PendingNanoseconds_; }
   void Advance(UINT64 Microseconds);
+  // For waits shorter than a microsecond (the settle loop after an SMI):
+  // the part below a whole microsecond is kept and carried into the next
+  // call, so many short waits add up exactly.
+  void AdvanceNanoseconds(UINT64 Nanoseconds);
   // Called after every advance (the event timers listen here).
   void OnAdvance(std::function<void()> Listener) { Listener_ = std::move(Listener); }
 
@@ -38,13 +44,16 @@ class VirtualClock {
   // The runtime service: moves wall-clock time, not virtual time.
   EFI_STATUS SetTime(const EFI_TIME* Time);
 
-  UINT64 Tsc() const { return kTscAtStart + Elapsed_ * (kTscHertz / 1000000); }
+  UINT64 Tsc() const {
+    return kTscAtStart + Elapsed_ * (kTscHertz / 1000000) + PendingNanoseconds_ * kTscHertz / 1000000000;
+  }
   UINT64 NextMonotonicCount() { return Monotonic_++; }
   UINT32 NextHighMonotonicCount();
 
  private:
   EFI_TIME Start_;
   UINT64 Elapsed_ = 0;
+  UINT64 PendingNanoseconds_ = 0;  // below one microsecond, not yet in Elapsed_
   UINT64 Monotonic_ = 0;
   std::function<void()> Listener_;
 };

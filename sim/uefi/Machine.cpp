@@ -19,14 +19,15 @@ BOOLEAN SeamReadPhysical(void* Context, UINT64 Address, void* Buffer, UINTN Leng
 }
 UINT64 SeamReadTsc(void* Context) { return Self(Context).Tsc(); }
 void SeamTriggerSmi(void* Context, HW_SMI_REGISTERS* Registers) { Self(Context).TriggerSmi(Registers); }
+void SeamSettle(void* Context, UINT32 Steps) { Self(Context).Settle(Steps); }
 
 }  // namespace
 
-MachineModel::MachineModel(const VirtualClock& Clock, std::function<UINT16()> SmiPort)
+MachineModel::MachineModel(VirtualClock& Clock, std::function<UINT16()> SmiPort)
     : Clock_(Clock),
       SmiPort_(std::move(SmiPort)),
       Rtc_(Clock),
-      Seam_{this, SeamIoRead, SeamIoWrite, SeamReadPhysical, SeamReadTsc, SeamTriggerSmi},
+      Seam_{this, SeamIoRead, SeamIoWrite, SeamReadPhysical, SeamReadTsc, SeamTriggerSmi, SeamSettle},
       Previous_(HwHostSimInstall(&Seam_)) {
   SetPortHandler(
       RtcModel::kIndexPort, [this](UINT8) { return static_cast<UINT32>(Rtc_.Index()); },
@@ -80,6 +81,12 @@ void MachineModel::TriggerSmi(HW_SMI_REGISTERS* Registers) {
   }
   ++SmisHandled_;
   Smi_(*Registers);
+}
+
+void MachineModel::Settle(UINT32 Steps) {
+  const UINT64 Nanoseconds = UINT64(Steps) * kSettleStepNanoseconds;
+  SettledNanoseconds_ += Nanoseconds;
+  Clock_.AdvanceNanoseconds(Nanoseconds);
 }
 
 void MachineModel::SetPhysicalBytes(UINT64 Address, const std::vector<UINT8>& Bytes) {

@@ -29,8 +29,13 @@ class MachineModel {
   using PortWrite = std::function<void(UINT8 Width, UINT32 Value)>;
   using SmiHandler = std::function<void(HW_SMI_REGISTERS& Registers)>;
 
+  // One step of the settle count-down after an SMI on the modelled 2 GHz
+  // IA-32 machine: a decrement of a memory word, a compare and a branch,
+  // bound by the store-to-load round trip of about six cycles.
+  static constexpr UINT64 kSettleStepNanoseconds = 3;
+
   // SmiPort names the port an SMI listens on, read at each trigger.
-  MachineModel(const VirtualClock& Clock, std::function<UINT16()> SmiPort);
+  MachineModel(VirtualClock& Clock, std::function<UINT16()> SmiPort);
   ~MachineModel();
   MachineModel(const MachineModel&) = delete;
   MachineModel& operator=(const MachineModel&) = delete;
@@ -50,6 +55,11 @@ class MachineModel {
   void SetSmiHandler(SmiHandler Handler) { Smi_ = std::move(Handler); }
   void TriggerSmi(HW_SMI_REGISTERS* Registers);
   UINT64 SmisHandled() const { return SmisHandled_; }
+  // The settle wait: Steps x kSettleStepNanoseconds pass on the clock.
+  void Settle(UINT32 Steps);
+  // The virtual time all settle waits took so far: what a test takes off
+  // the clock to see the waits of the code under test alone.
+  UINT64 SettledNanoseconds() const { return SettledNanoseconds_; }
 
   // Physical memory: the legacy BIOS area 0xE0000-0xFFFFF, the arena and
   // the bytes a test or a profile places elsewhere.
@@ -69,7 +79,7 @@ class MachineModel {
     PortWrite Write;
   };
 
-  const VirtualClock& Clock_;
+  VirtualClock& Clock_;
   std::function<UINT16()> SmiPort_;
   RtcModel Rtc_;
   std::map<UINT16, Handlers> Ports_;
@@ -78,6 +88,7 @@ class MachineModel {
   std::vector<PortAccess> UnclaimedWrites_;
   SmiHandler Smi_;
   UINT64 SmisHandled_ = 0;
+  UINT64 SettledNanoseconds_ = 0;
   std::array<UINT8, kLegacySize> Legacy_{};
   std::map<UINT64, UINT8> Placed_;
   HW_HOST_SIM_MACHINE Seam_;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "base/BaseMemory.h"
 
@@ -52,6 +53,58 @@ TEST(CompareMem, GivesTheFirstDifferingBytePair) {
   EXPECT_EQ(CompareMem(a, b, 4), 0xF0 - 0x10);
   EXPECT_EQ(CompareMem(b, a, 4), 0x10 - 0xF0);
   EXPECT_EQ(CompareMem(a, b, 0), 0);
+}
+
+struct ScanCase {
+  const char* Name;
+  UINT8 Value;
+  UINT8 Background;  // every other byte
+};
+
+class ScanMem8Test : public testing::TestWithParam<ScanCase> {};
+
+// Every start alignment, every length up to a few words and every place
+// of the byte (or none): the word loop, the byte loops before and after
+// it, and the hand-over between them. The buffer is exactly as long as
+// the scan, so a read past it is caught by the sanitiser.
+TEST_P(ScanMem8Test, FindsTheFirstMatchAtEveryPlaceAndAlignment) {
+  const ScanCase& c = GetParam();
+  for (size_t skew = 0; skew < 2 * sizeof(UINTN); skew++) {
+    for (size_t length = 0; length <= 5 * sizeof(UINTN); length++) {
+      for (size_t at = 0; at <= length; at++) {  // at == length: not there
+        std::vector<UINT8> buffer(skew + length, c.Background);
+        if (at < length) {
+          buffer[skew + at] = c.Value;
+          // A second match later must not win.
+          if (at + 1 < length) {
+            buffer[skew + length - 1] = c.Value;
+          }
+        }
+        const UINT8* start = buffer.data() + skew;
+        const VOID* expected = at < length ? start + at : nullptr;
+        ASSERT_EQ(ScanMem8(start, length, c.Value), expected) << "skew " << skew << " length " << length << " at " << at;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, ScanMem8Test,
+                         testing::Values(ScanCase{"Dollar", '$', 0xFF}, ScanCase{"Zero", 0x00, 0x01},
+                                         ScanCase{"HighBit", 0x80, 0x00}, ScanCase{"AllOnes", 0xFF, 0x7F},
+                                         // neighbours that differ from the value in one bit
+                                         ScanCase{"NearMiss", 0x24, 0x25}, ScanCase{"LowNearMiss", 0x01, 0x81}),
+                         [](const testing::TestParamInfo<ScanCase>& Info) { return Info.param.Name; });
+
+TEST(ScanMem8, EmptyRangeHoldsNothing) {
+  const UINT8 byte = 7;
+  EXPECT_EQ(ScanMem8(&byte, 0, 7), nullptr);
+}
+
+TEST(ScanMem8, LongRunFindsTheLastByte) {
+  std::vector<UINT8> buffer(1 << 16, 0xFF);
+  buffer.back() = '$';
+  EXPECT_EQ(ScanMem8(buffer.data(), buffer.size(), '$'), buffer.data() + buffer.size() - 1);
+  EXPECT_EQ(ScanMem8(buffer.data(), buffer.size() - 1, '$'), nullptr);
 }
 
 }  // namespace

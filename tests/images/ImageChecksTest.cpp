@@ -2,7 +2,8 @@
 // PE32 images for the 386, with the subsystem the image is meant to run as;
 // the host environment and the packer rely on file offsets equal to RVAs, on
 // no uninitialised-data sections, on a relocation directory, and on a last
-// section that can be grown in place.
+// section that can be grown in place. The engine images also keep the
+// settle wait after every SMI, which the host build models instead.
 #include "tools/pe/PeFile.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "tests/images/SettleLoopScan.h"
 
 namespace {
 
@@ -138,5 +141,32 @@ TEST_P(ImageLayout, EndsWithAGrowableSection) {
 INSTANTIATE_TEST_SUITE_P(Built, ImageLayout, testing::ValuesIn(AllImages()), TestName);
 // With no image built, ImageDirectory.HoldsBuiltImages is the failure to report.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ImageLayout);
+
+// The transport's wait after every SMI on real hardware: 0x100000 steps
+// counted down in memory.
+constexpr uint32_t kSettleSteps = 0x00100000;
+
+class EngineImage : public testing::TestWithParam<Flavour> {};
+
+TEST_P(EngineImage, KeepsTheSettleLoopAfterEverySmi) {
+  const std::string Directory = GetParam().Directory;
+  ASSERT_FALSE(Directory.empty()) << "no image directory for " << GetParam().Name;
+  const fs::path Path = fs::path(Directory) / "updengine.efi";
+  std::vector<uint8_t> Bytes;
+  pe::Image Image;
+  std::string Error;
+  ASSERT_TRUE(pe::ReadImageFile(Path.string(), &Bytes, &Image, &Error)) << Path << ": " << Error;
+  const auto Text = std::find_if(Image.Sections.begin(), Image.Sections.end(),
+                                 [](const pe::Section& S) { return S.Name == ".text"; });
+  ASSERT_NE(Text, Image.Sections.end()) << Path << " has no .text section";
+  ASSERT_LE(uint64_t(Text->PointerToRawData) + Text->SizeOfRawData, Bytes.size());
+  const std::vector<uint8_t> Code(Bytes.begin() + Text->PointerToRawData,
+                                  Bytes.begin() + Text->PointerToRawData + Text->SizeOfRawData);
+  EXPECT_TRUE(imagecheck::HasMemoryCountDown(Code, kSettleSteps))
+      << Path << " lost the count-down of 0x100000 steps in memory after each SMI";
+}
+
+INSTANTIATE_TEST_SUITE_P(Flavours, EngineImage, testing::ValuesIn(kFlavours),
+                         [](const testing::TestParamInfo<Flavour>& Info) { return Info.param.Name; });
 
 }  // namespace

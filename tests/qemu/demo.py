@@ -6,7 +6,7 @@ demo/platform.ini), boots QEMU with OVMF and simbios.efi, shows the firmware's
 console live while the update runs, then reads the simulated BIOS's ROM and
 report back from the disk and sums up what changed.
 
-usage: demo.py [--build DIR] [--profile JSON] [--ini FILE] [--workdir DIR]
+usage: demo.py [--build DIR] [--tools DIR] [--profile JSON] [--ini FILE] [--workdir DIR]
 Exit status: 0 the update succeeded and the ROM is as expected, 1 it did
 not, 2 the demo could not run (missing tools, images or emulator)."""
 
@@ -103,6 +103,7 @@ def summary(profile, inputs, run):
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"), help="the folder of the three builds")
+    parser.add_argument("--tools", help="the build folder of the host tools (default: BUILD/tools)")
     parser.add_argument("--profile", default=os.path.join(ROOT, "sim", "profiles", "demo-16m.json"))
     parser.add_argument("--ini", default=os.path.join(ROOT, "demo", "platform.ini"))
     parser.add_argument("--workdir", help="where the inputs and the disk image go (default: BUILD/demo)")
@@ -116,7 +117,7 @@ def main(argv=None):
     workdir = args.workdir or os.path.join(args.build, "demo")
     started = time.monotonic()
     try:
-        tools = {name: demo_setup.find_tool(os.path.join(args.build, "host"), name)
+        tools = {name: demo_setup.find_tool(args.tools or os.path.join(args.build, "tools"), name)
                  for name in demo_setup.TOOL_NAMES}
         profile = demo_setup.Profile(args.profile)
         inputs = demo_setup.make_inputs(workdir, tools, profile)

@@ -43,13 +43,14 @@ class NativeMeTest : public TeluxTest {
     Ready();
   }
   // The update with the fixture's image and OEM ID; the virtual time it
-  // waited in WaitedUs.
+  // waited in WaitedUs, the settle waits after its SMIs left out.
   BOOLEAN Update(BOOLEAN Pause) {
-    UINT64 before = Env.Clock().Microseconds();
+    const UINT64 before = OwnWaitNs();
     BOOLEAN done = UpdateNativeMe(Image.data(), UINT32(Image.size()), OemId.data(), Pause);
-    WaitedUs = Env.Clock().Microseconds() - before;
+    WaitedUs = (OwnWaitNs() - before) / 1000;
     return done;
   }
+  UINT64 OwnWaitNs() { return Env.Clock().Nanoseconds() - Env.Machine().SettledNanoseconds(); }
   std::string Raw() { return Env.Screen().RawTranscript(); }
   std::vector<UINT8> Kept(const SIM_BIOS_LOG_ENTRY& Entry, UINT8 Which) {
     for (UINT8 i = 0; i < Entry.StagedCount; i++) {

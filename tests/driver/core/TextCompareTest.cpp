@@ -94,9 +94,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, BytePatternTest,
                          testing::Values(PatternCase{"xx$TAGyy$TAG", "$TAG", true, 2},
                                          PatternCase{"xxxxxx$TAG", "$TAG", true, 6},
                                          PatternCase{"$TAG", "$TAG", true, 0},
+                                         PatternCase{"$TAGxxxxxxxxxxxxxxxxxxxx", "$TAG", true, 0},
+                                         PatternCase{"xxxxxxxxxxxxxxxxxxxxxxx$TAG", "$TAG", true, 23},
+                                         PatternCase{"xxxxxxxxxxxxxxxxxxxxxxx$TA", "$TAG", false, BYTE_PATTERN_NOT_FOUND},
                                          PatternCase{"$TA", "$TAG", false, BYTE_PATTERN_NOT_FOUND},
+                                         PatternCase{"", "$", false, BYTE_PATTERN_NOT_FOUND},
                                          PatternCase{"$TAx$TA", "$TAG", false, BYTE_PATTERN_NOT_FOUND},
+                                         PatternCase{"$$$$$$$$$$$$$$$$$$$$", "$T", false, BYTE_PATTERN_NOT_FOUND},
+                                         // partial matches that overlap the real one
+                                         PatternCase{"aaaab", "aab", true, 2},
+                                         PatternCase{"abababac", "ababac", true, 2},
+                                         PatternCase{"$$$$$$$$$$$$$$$$$$$T", "$T", true, 18},
+                                         PatternCase{"$BVD$BVDT", "$BVDT", true, 4},
+                                         PatternCase{"abc", "", true, 0},
                                          PatternCase{std::string("a\0b", 3), std::string("\0b", 2), true, 1}));
+
+TEST(BytePatternTest, FindsThePatternAtEveryOffsetAmongPartialMatches) {
+  const std::string Pattern = "$BVDT";
+  for (size_t At = 0; At + Pattern.size() <= 48; At++) {
+    std::string Text;
+    while (Text.size() < 48) {
+      Text += "$BVD";
+    }
+    Text.resize(48);
+    Text.replace(At, Pattern.size(), Pattern);
+    std::vector<UINT8> Buffer(Text.begin(), Text.end());
+    UINTN Offset = 0;
+    ASSERT_TRUE(FindBytePattern(Buffer.data(), Buffer.size(), reinterpret_cast<const UINT8*>(Pattern.data()),
+                                Pattern.size(), &Offset, nullptr))
+        << Text;
+    EXPECT_EQ(Offset, Text.find(Pattern)) << Text;
+  }
+}
 
 TEST(BytePatternTest, FoundLengthIsOptional) {
   const UINT8 Buffer[] = {1, 2, 3};

@@ -120,13 +120,13 @@ TEST_P(TeluxRetryTest, AttemptsWaitsAndShowsError) {
   gSettings.Others.SMIErrorRetryDelay = 100;
   Fail(0x12, c.Status);
   TELUX_CALL call = Shapes.RomMap();
-  const UINT64 start = Env.Clock().Microseconds();
+  const UINT64 start = VirtualNs();
 
   EXPECT_FALSE(TeluxStandardCall(&call));
 
   EXPECT_EQ(call.Status, c.Retry == 255 ? 0xFF : c.Status);
   EXPECT_EQ(Calls(0x12), c.Calls);
-  EXPECT_EQ(Env.Clock().Microseconds() - start, c.WaitedUs);
+  EXPECT_EQ(VirtualNs() - start, c.WaitedUs * 1000 + SettleNs(c.Calls));
   EXPECT_EQ(Screen(), c.Screen);
   EXPECT_EQ(DebugLog(), c.Log);
 }
@@ -187,13 +187,13 @@ TEST_P(TeluxEndingStatusTest, EndsAttemptsOnlyForItsSubFunction) {
   const UINT8 ah = c.Write ? 0x15 : 0x14;
   Fail(ah, c.Status);
   TELUX_CALL call = c.Write ? Shapes.Write(0x1000) : Shapes.Read(0x1000);
-  const UINT64 start = Env.Clock().Microseconds();
+  const UINT64 start = VirtualNs();
 
   EXPECT_EQ(TeluxStandardCall(&call), c.Result);
 
   EXPECT_EQ(call.Status, c.Status);
   EXPECT_EQ(Calls(ah), c.Calls);
-  EXPECT_EQ(Env.Clock().Microseconds() - start, c.Result ? 0u : 600000u);
+  EXPECT_EQ(VirtualNs() - start, (c.Result ? 0u : 600000000u) + SettleNs(c.Calls));
   EXPECT_EQ(DebugLog().substr(0, std::strlen(c.Log)), c.Log);
   if (c.Result) {
     EXPECT_EQ(Screen(), "");
@@ -248,12 +248,12 @@ TEST_F(TeluxCallTest, FailedCallStillCopiesBack) {
 TEST_F(TeluxCallTest, SingleAttemptHasNoRetryNoDelay) {
   Fail(0x48, 0x05);
   TELUX_CALL call = Shapes.SecureCapsule();
-  const UINT64 start = Env.Clock().Microseconds();
+  const UINT64 start = VirtualNs();
 
   EXPECT_FALSE(TeluxStandardCall(&call));
 
   EXPECT_EQ(Calls(0x48), 1u);
-  EXPECT_EQ(Env.Clock().Microseconds() - start, 0u);
+  EXPECT_EQ(VirtualNs() - start, SettleNs(1));
   EXPECT_EQ(Screen(), "");
 }
 

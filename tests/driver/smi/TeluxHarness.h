@@ -9,7 +9,9 @@
 
 #include <gmock/gmock.h>
 
+#include "driver/smi/Transport.h"
 #include "sim/bios/SimBios.h"
+#include "sim/uefi/Machine.h"
 #include "tests/driver/core/DriverHarness.h"
 
 namespace smitest {
@@ -31,6 +33,14 @@ class TeluxTest : public drivertest::DriverTest {
   UINT32 Calls(UINT8 SubFunction) const { return Bios->Log.Calls[SubFunction]; }
   // The entries of the BIOS's call log for SubFunction, in order.
   std::vector<SIM_BIOS_LOG_ENTRY> Entries(UINT8 SubFunction) const;
+
+  // Virtual time in nanoseconds, with the part below a microsecond that
+  // settle waits leave.
+  UINT64 VirtualNs() { return Env.Clock().Nanoseconds(); }
+  // The virtual time the settle waits after Triggers SMIs take.
+  static UINT64 SettleNs(UINT64 Triggers) {
+    return Triggers * TELUX_SETTLE_COUNT * hostenv::MachineModel::kSettleStepNanoseconds;
+  }
 
   std::string Screen() { return Env.Screen().PlainTranscript(); }
   // The debug log written since Ready (all of it before).

@@ -46,6 +46,8 @@ TEST_P(TeluxTriggerTest, ShapesRegistersPerRow) {
   });
 
   UINT32 output = 0;
+  gTelux.SettleCounter = 0x1234;
+  const UINT64 start = VirtualNs();
   EXPECT_EQ(c.Trigger(&output), c.Returned);
 
   EXPECT_EQ(smis, 1);
@@ -56,7 +58,9 @@ TEST_P(TeluxTriggerTest, ShapesRegistersPerRow) {
   EXPECT_EQ(seen.Esi, c.Esi);
   EXPECT_EQ(seen.Edi, c.Edi);
   EXPECT_EQ(output, c.Output);
+  // The settle wait ran to its end and cost virtual time, not host time.
   EXPECT_EQ(gTelux.SettleCounter, 0u);
+  EXPECT_EQ(VirtualNs() - start, SettleNs(1));
 }
 
 // Answers: AL 03h under noise in the upper bytes, CL C5h for the rows that

@@ -170,6 +170,24 @@ TEST_F(SmiTest, TheHandlerFollowsTheFadtsPort) {
   EXPECT_EQ(Env.Machine().SmisHandled(), 1u);
 }
 
+// The settle wait after an SMI: no loop on the host, its modelled cost on
+// the virtual clock, whatever port the SMI went to.
+TEST_F(SmiTest, SettleCostsVirtualTimePerStep) {
+  const UINT64 Step = hostenv::MachineModel::kSettleStepNanoseconds;
+  const UINT64 Start = Env.Clock().Nanoseconds();
+  volatile UINT32 Counter = 7;
+  HwSettleAfterSmi(&Counter);
+  EXPECT_EQ(Counter, 0u);
+  const UINT64 OneWait = UINT64(HW_SMI_SETTLE_STEPS) * Step;
+  EXPECT_EQ(Env.Clock().Nanoseconds() - Start, OneWait);
+  EXPECT_EQ(Env.Machine().SettledNanoseconds(), OneWait);
+  Env.Machine().Settle(1000);
+  EXPECT_EQ(Env.Clock().Nanoseconds() - Start, OneWait + 1000 * Step);
+  BS->Stall(10);  // other waits are not settle time
+  EXPECT_EQ(Env.Clock().Nanoseconds() - Start, OneWait + 1000 * Step + 10000);
+  EXPECT_EQ(Env.Machine().SettledNanoseconds(), OneWait + 1000 * Step);
+}
+
 class PhysicalMemoryTest : public EnvTest {};
 
 TEST_F(PhysicalMemoryTest, LegacyAreaAndArenaAreReadable) {

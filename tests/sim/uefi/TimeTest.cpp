@@ -106,6 +106,21 @@ TEST_F(ClockTest, TscAndCpuTimerAgreeOnTheFrequency) {
   EXPECT_EQ(Cpu->GetTimerValue(Cpu, 1, &Value, &Period), EFI_INVALID_PARAMETER);
 }
 
+TEST_F(ClockTest, WaitsBelowAMicrosecondAddUp) {
+  const UINT64 Tsc = HwReadTsc();
+  Env.Clock().AdvanceNanoseconds(400);
+  EXPECT_EQ(Env.Clock().Microseconds(), 0u);
+  EXPECT_EQ(Env.Clock().Nanoseconds(), 400u);
+  EXPECT_EQ(HwReadTsc() - Tsc, 800u);  // 2 GHz
+  Env.Clock().AdvanceNanoseconds(700);
+  EXPECT_EQ(Env.Clock().Microseconds(), 1u);
+  EXPECT_EQ(Env.Clock().Nanoseconds(), 1100u);
+  Env.Clock().AdvanceNanoseconds(2500000);
+  EXPECT_EQ(Env.Clock().Microseconds(), 2501u);
+  EXPECT_EQ(Env.Clock().Nanoseconds(), 2501100u);
+  EXPECT_EQ(HwReadTsc() - Tsc, 5002200u);
+}
+
 TEST_F(ClockTest, MonotonicCountsOnlyGrow) {
   UINT64 First = 0;
   UINT64 Second = 0;
