@@ -39,16 +39,22 @@ SimulatedPlatform::SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_P
     SIM_BIOS* bios = Bios_.get();
     const bool wasOff = SimBiosPoweredOff(bios) != FALSE;
     const UINTN logged = bios->Log.Count;
-    const UINT64 start = Env_.Clock().Microseconds();
+    const UINT64 start = DriverTimeUs();
     SimBiosDispatch(bios, &Registers);
     if (bios->Log.Count > logged) {
       CallTimes_.resize(bios->Log.Count, CallTime{start, start});
-      CallTimes_.back() = {start, Env_.Clock().Microseconds()};
+      CallTimes_.back() = {start, DriverTimeUs()};
     }
     if (!wasOff && SimBiosPoweredOff(bios) && PowerCutListener_) {
       PowerCutListener_();
     }
   });
+}
+
+// The virtual time without the settle waits after each SMI, so that the gap
+// between two calls is what the driver itself waited.
+UINT64 SimulatedPlatform::DriverTimeUs() const {
+  return (Env_.Clock().Nanoseconds() - Env_.Machine().SettledNanoseconds()) / 1000;
 }
 
 void SimulatedPlatform::SetCapsulePhase(bool On) { SimBiosSetCapsulePhase(Bios_.get(), On ? TRUE : FALSE); }

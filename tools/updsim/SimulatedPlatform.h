@@ -15,8 +15,8 @@
 
 namespace updsim {
 
-// When the BIOS saw a call, in the host environment's virtual time: from
-// the trigger to the BIOS's answer. One per call in the BIOS's log, by its
+// When the BIOS saw a call, in the host environment's virtual time less the
+// settle waits after SMIs: from the trigger to the BIOS's answer. One per call in the BIOS's log, by its
 // index there.
 struct CallTime {
   UINT64 StartUs = 0;
@@ -45,6 +45,8 @@ class SimulatedPlatform {
   void SetCapsulePhase(bool On);
 
  private:
+  UINT64 DriverTimeUs() const;
+
   hostenv::Environment& Env_;
   SIM_BIOS_PROFILE Profile_;
   std::vector<UINT8> Rom_;
