@@ -24,13 +24,39 @@ BOOLEAN Overlaps(UINT64 StartA, UINT64 LengthA, UINT64 StartB, UINT64 LengthB) {
 VOID CorruptRead(SIM_FLASH* Flash, UINT32 Address, UINT8* Buffer, UINT32 Length) {
   for (UINT32 i = 0; i < Flash->CorruptReadCount; i++) {
     SIM_FLASH_CORRUPT_READ& fault = Flash->CorruptReads[i];
-    if (fault.ReadsLeft == 0 || !Overlaps(Address, Length, fault.BlockAddress, fault.BlockSize)) {
+    if (fault.ReadsLeft == 0 || (fault.AfterProgram && !fault.Armed) ||
+        !Overlaps(Address, Length, fault.BlockAddress, fault.BlockSize)) {
       continue;
     }
     UINT32 first = fault.BlockAddress > Address ? fault.BlockAddress : Address;
     Buffer[first - Address] ^= 0x01;
     fault.ReadsLeft--;
+    fault.Armed = FALSE;
   }
+}
+
+VOID ArmReadBacks(SIM_FLASH* Flash, UINT32 Address, UINT32 Length) {
+  for (UINT32 i = 0; i < Flash->CorruptReadCount; i++) {
+    SIM_FLASH_CORRUPT_READ& fault = Flash->CorruptReads[i];
+    if (fault.AfterProgram && Overlaps(Address, Length, fault.BlockAddress, fault.BlockSize)) {
+      fault.Armed = TRUE;
+    }
+  }
+}
+
+BOOLEAN AddCorruptReads(SIM_FLASH* Flash, UINT32 BlockAddress, UINT32 Reads, BOOLEAN AfterProgram) {
+  SIM_FLASH_BLOCK block;
+  if (Flash->CorruptReadCount == SIM_FLASH_MAX_CORRUPT_READS || !SimFlashFindBlock(Flash, BlockAddress, &block) ||
+      block.Address != BlockAddress) {
+    return FALSE;
+  }
+  SIM_FLASH_CORRUPT_READ& fault = Flash->CorruptReads[Flash->CorruptReadCount++];
+  fault.BlockAddress = block.Address;
+  fault.BlockSize = block.Size;
+  fault.ReadsLeft = Reads;
+  fault.AfterProgram = AfterProgram;
+  fault.Armed = FALSE;
+  return TRUE;
 }
 
 }  // namespace
@@ -120,6 +146,7 @@ SIM_FLASH_RESULT SimFlashProgram(SIM_FLASH* Flash, UINT32 Address, const UINT8* 
   }
   Flash->Blocks[block.Index].Programs++;
   Flash->ProgramNs += (UINT64)Length * Flash->Profile->Cost.ProgramByteNs;
+  ArmReadBacks(Flash, Address, Length);
   return same ? SIM_FLASH_OK : SIM_FLASH_MISMATCH;
 }
 
@@ -135,15 +162,22 @@ SIM_FLASH_RESULT SimFlashRead(SIM_FLASH* Flash, UINT32 Address, UINT8* Buffer, U
 }
 
 BOOLEAN SimFlashAddCorruptReads(SIM_FLASH* Flash, UINT32 BlockAddress, UINT32 Reads) {
+  return AddCorruptReads(Flash, BlockAddress, Reads, FALSE);
+}
+
+BOOLEAN SimFlashAddCorruptReadBacks(SIM_FLASH* Flash, UINT32 BlockAddress, UINT32 Reads) {
+  return AddCorruptReads(Flash, BlockAddress, Reads, TRUE);
+}
+
+BOOLEAN SimFlashTear(SIM_FLASH* Flash, UINT32 BlockAddress, const UINT8* NewBytes) {
   SIM_FLASH_BLOCK block;
-  if (Flash->CorruptReadCount == SIM_FLASH_MAX_CORRUPT_READS || !SimFlashFindBlock(Flash, BlockAddress, &block) ||
-      block.Address != BlockAddress) {
+  if (!SimFlashFindBlock(Flash, BlockAddress, &block) || block.Address != BlockAddress ||
+      SimFlashErase(Flash, BlockAddress) != SIM_FLASH_OK) {
     return FALSE;
   }
-  SIM_FLASH_CORRUPT_READ& fault = Flash->CorruptReads[Flash->CorruptReadCount++];
-  fault.BlockAddress = block.Address;
-  fault.BlockSize = block.Size;
-  fault.ReadsLeft = Reads;
+  if (Flash->Profile->FlashModel.PowerCutLeaves == SIM_BIOS_POWER_CUT_LEAVES_HALF_PROGRAMMED) {
+    SimFlashProgram(Flash, BlockAddress, NewBytes, block.Size / 2);
+  }
   return TRUE;
 }
 

@@ -30,10 +30,14 @@ struct SIM_FLASH_BLOCK_COUNTERS {
 };
 
 // Reads of a block that come back with one bit flipped, ReadsLeft times.
+// AfterProgram limits them to the read-back: the first read of the block
+// after each program of it (Armed between the two).
 struct SIM_FLASH_CORRUPT_READ {
   UINT32 BlockAddress;
   UINT32 BlockSize;
   UINT32 ReadsLeft;
+  BOOLEAN AfterProgram;
+  BOOLEAN Armed;
 };
 
 struct SIM_FLASH {
@@ -70,6 +74,21 @@ BOOLEAN SimFlashIsLocked(const SIM_FLASH* Flash, UINT32 Address, UINT32 Length);
 // the lowest bit of the first byte they return from it inverted. FALSE
 // when the address starts no block or the table is full.
 BOOLEAN SimFlashAddCorruptReads(SIM_FLASH* Flash, UINT32 BlockAddress, UINT32 Reads);
+
+// The next Reads read-backs of the block starting at BlockAddress differ
+// from what was programmed: after each program of the block, the first
+// read touching it gets the lowest bit of its first byte from the block
+// inverted. Reads with no program before them read true. FALSE as for
+// SimFlashAddCorruptReads.
+BOOLEAN SimFlashAddCorruptReadBacks(SIM_FLASH* Flash, UINT32 BlockAddress, UINT32 Reads);
+
+// What power failure in the middle of rewriting the block at BlockAddress
+// leaves, as the profile's flash model says: the block erased, and with
+// SIM_BIOS_POWER_CUT_LEAVES_HALF_PROGRAMMED its first half programmed from
+// NewBytes (a whole block of them). Locked blocks are not touched (their
+// write was refused before it began): FALSE then, as for an address that
+// starts no block.
+BOOLEAN SimFlashTear(SIM_FLASH* Flash, UINT32 BlockAddress, const UINT8* NewBytes);
 
 UINT64 SimFlashVirtualTimeNs(const SIM_FLASH* Flash);
 

@@ -100,6 +100,9 @@ const CHAR8* SimBiosProfileCheck(const SIM_BIOS_PROFILE* Profile) {
   if (Profile->RomSize == 0 || Profile->RomSize % 256 != 0 || Profile->RomSize > SIM_BIOS_MAX_ROM_SIZE) {
     return "flash.romSize: not a non-zero multiple of 256 up to 256 MiB";
   }
+  if (Profile->FlashModel.PowerCutLeaves > SIM_BIOS_POWER_CUT_LEAVES_HALF_PROGRAMMED) {
+    return "flash.powerCutLeaves: neither erased nor half-programmed";
+  }
   const CHAR8* problem = CheckBlockMap(Profile);
   if (problem == NULL) {
     problem = CheckLockedRanges(Profile);

@@ -238,6 +238,17 @@ struct SIM_BIOS_SECURE_FLASH {
   UINT32 Reserved2[4];
 };
 
+// What a flash part holds in a block whose write power failure cut short:
+// the erase had finished, the program had not.
+#define SIM_BIOS_POWER_CUT_LEAVES_ERASED 0          // the whole block 0xFF
+#define SIM_BIOS_POWER_CUT_LEAVES_HALF_PROGRAMMED 1  // its first half new, the rest 0xFF
+
+struct SIM_BIOS_FLASH_MODEL {
+  UINT8 PowerCutLeaves;  // SIM_BIOS_POWER_CUT_LEAVES_*
+  UINT8 Reserved[3];
+  UINT32 Reserved2[3];
+};
+
 struct SIM_BIOS_PROFILE {
   CHAR8 Name[SIM_BIOS_PROFILE_NAME_SIZE];  // ASCII, NUL-terminated, zero-padded
   // How the driver finds and calls the BIOS.
@@ -270,6 +281,8 @@ struct SIM_BIOS_PROFILE {
   SIM_BIOS_COMPANIONS Companions;       // 20h, 21h, 32h, 41h, 42h, 49h
   // Version 5.
   SIM_BIOS_SECURE_FLASH SecureFlash;    // 48h, 4Ch
+  // Version 6.
+  SIM_BIOS_FLASH_MODEL FlashModel;      // the flash part under power failure
 };
 
 // The same offsets in every flavour: no padding, no pointer-sized field.
@@ -300,7 +313,9 @@ static_assert(sizeof(SIM_BIOS_COMPANIONS) == 144, "profile layout");
 static_assert(OFFSET_OF(SIM_BIOS_PROFILE, Companions) == 6140, "profile layout");
 static_assert(sizeof(SIM_BIOS_SECURE_FLASH) == 24, "profile layout");
 static_assert(OFFSET_OF(SIM_BIOS_PROFILE, SecureFlash) == 6284, "profile layout");
-static_assert(sizeof(SIM_BIOS_PROFILE) == 6308, "profile layout");
+static_assert(sizeof(SIM_BIOS_FLASH_MODEL) == 16, "profile layout");
+static_assert(OFFSET_OF(SIM_BIOS_PROFILE, FlashModel) == 6308, "profile layout");
+static_assert(sizeof(SIM_BIOS_PROFILE) == 6324, "profile layout");
 
 // An 8 MiB ROM of 4 KiB blocks, port B2h, function EFh published at
 // F0000h, the "$H8J" signature, on AC with a full battery; a BIOS that

@@ -3,6 +3,16 @@
 #include "base/BaseMemory.h"
 #include "base/Crc32.h"
 
+UINT32 SimBiosProfileSizeOfVersion(UINT16 Version) {
+  switch (Version) {
+    case 5:
+      return OFFSET_OF(SIM_BIOS_PROFILE, FlashModel);
+    case SIM_BIOS_PROFILE_FILE_VERSION:
+      return sizeof(SIM_BIOS_PROFILE);
+  }
+  return 0;
+}
+
 VOID SimBiosProfileFileHeader(const SIM_BIOS_PROFILE* Profile, SIM_BIOS_PROFILE_FILE_HEADER* Header) {
   Header->Magic = SIM_BIOS_PROFILE_FILE_MAGIC;
   Header->Version = SIM_BIOS_PROFILE_FILE_VERSION;
@@ -20,19 +30,21 @@ SIM_BIOS_PROFILE_FILE_RESULT SimBiosProfileDecode(const VOID* File, UINTN Length
   if (header.Magic != SIM_BIOS_PROFILE_FILE_MAGIC) {
     return SIM_BIOS_PROFILE_FILE_BAD_MAGIC;
   }
-  if (header.Version != SIM_BIOS_PROFILE_FILE_VERSION) {
+  const UINT32 size = SimBiosProfileSizeOfVersion(header.Version);
+  if (size == 0) {
     return SIM_BIOS_PROFILE_FILE_BAD_VERSION;
   }
-  if (header.HeaderSize != sizeof(header) || header.ProfileSize != sizeof(SIM_BIOS_PROFILE) ||
-      Length != SIM_BIOS_PROFILE_FILE_SIZE) {
+  if (header.HeaderSize != sizeof(header) || header.ProfileSize != size || Length != sizeof(header) + size) {
     return SIM_BIOS_PROFILE_FILE_BAD_SIZE;
   }
   const UINT8* body = (const UINT8*)File + sizeof(header);
-  if (CalculateCrc32(body, sizeof(SIM_BIOS_PROFILE)) != header.Checksum) {
+  if (CalculateCrc32(body, size) != header.Checksum) {
     return SIM_BIOS_PROFILE_FILE_BAD_CHECKSUM;
   }
+  // Fields an older file lacks keep their defaults.
   SIM_BIOS_PROFILE profile;
-  CopyMem(&profile, body, sizeof(profile));
+  SimBiosProfileSetDefaults(&profile);
+  CopyMem(&profile, body, size);
   if (SimBiosProfileCheck(&profile) != NULL) {
     return SIM_BIOS_PROFILE_FILE_BAD_PROFILE;
   }

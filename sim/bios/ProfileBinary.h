@@ -5,7 +5,10 @@
 #include "sim/bios/Profile.h"
 
 #define SIM_BIOS_PROFILE_FILE_MAGIC 0x46504253u  // "SBPF" in file order
-#define SIM_BIOS_PROFILE_FILE_VERSION 5
+#define SIM_BIOS_PROFILE_FILE_VERSION 6
+// The oldest version still read: its profile ends before the fields later
+// versions appended, which then keep their defaults.
+#define SIM_BIOS_PROFILE_FILE_OLDEST_VERSION 5
 
 struct SIM_BIOS_PROFILE_FILE_HEADER {
   UINT32 Magic;
@@ -17,6 +20,9 @@ struct SIM_BIOS_PROFILE_FILE_HEADER {
 static_assert(sizeof(SIM_BIOS_PROFILE_FILE_HEADER) == 16, "profile file header layout");
 
 #define SIM_BIOS_PROFILE_FILE_SIZE (sizeof(SIM_BIOS_PROFILE_FILE_HEADER) + sizeof(SIM_BIOS_PROFILE))
+
+// The profile bytes a file of Version holds; 0 for a version not read.
+UINT32 SimBiosProfileSizeOfVersion(UINT16 Version);
 
 enum SIM_BIOS_PROFILE_FILE_RESULT : UINT8 {
   SIM_BIOS_PROFILE_FILE_OK,
@@ -31,7 +37,8 @@ enum SIM_BIOS_PROFILE_FILE_RESULT : UINT8 {
 // The header that goes in front of Profile's bytes.
 VOID SimBiosProfileFileHeader(const SIM_BIOS_PROFILE* Profile, SIM_BIOS_PROFILE_FILE_HEADER* Header);
 
-// Reads a profile file of Length bytes; Profile is written only on success.
+// Reads a profile file of Length bytes, of this version or an older one
+// still read; Profile is written only on success.
 SIM_BIOS_PROFILE_FILE_RESULT SimBiosProfileDecode(const VOID* File, UINTN Length, SIM_BIOS_PROFILE* Profile);
 
 const CHAR8* SimBiosProfileFileResultText(SIM_BIOS_PROFILE_FILE_RESULT Result);

@@ -69,6 +69,10 @@ VOID SimBiosRegisterHandler(SIM_BIOS* Bios, UINT8 SubFunction, SIM_BIOS_HANDLER 
 }
 
 VOID SimBiosDispatch(SIM_BIOS* Bios, HW_SMI_REGISTERS* Registers) {
+  if (SimBiosPoweredOff(Bios)) {
+    SetAl(Registers, SIM_BIOS_STATUS_NOT_SUPPORTED);
+    return;
+  }
   if ((UINT16)Registers->Edx != (UINT16)Bios->Profile.SmiCommandPort ||
       (UINT8)Registers->Eax != Bios->Profile.SmiFunction) {
     return;
@@ -89,6 +93,11 @@ VOID SimBiosDispatch(SIM_BIOS* Bios, HW_SMI_REGISTERS* Registers) {
   call.Out = Registers;
   UINT8 outcome = slot.Handler != NULL ? SIM_BIOS_SERVED : SIM_BIOS_NO_HANDLER;
   call.LogIndex = SimBiosLogAppend(&Bios->Log, subFunction, outcome, call.Ordinal, Registers);
+  if (SimBiosPowerCutBeforeHandler(&call, (slot.Flags & SIM_BIOS_HANDLER_WRITES_FLASH) != 0)) {
+    SetAl(Registers, SIM_BIOS_STATUS_NOT_SUPPORTED);
+    Bios->Log.Entries[call.LogIndex].Out = *Registers;
+    return;
+  }
   if (SimBiosFaultsApplyPower(&Bios->Faults, subFunction, call.Ordinal, &Bios->Power)) {
     MarkEntry(&call, SIM_BIOS_LOG_POWER_CHANGED);
   }
@@ -101,6 +110,10 @@ VOID SimBiosDispatch(SIM_BIOS* Bios, HW_SMI_REGISTERS* Registers) {
     if (call.FaultPending && !call.FaultChecked) {
       SimBiosFatal(&Bios->Environment, "simbios: a handler that checks faults never asked SimBiosCheckFault");
     }
+  }
+  SimBiosPowerCutAfterHandler(&call);
+  if (SimBiosPoweredOff(Bios)) {
+    SetAl(Registers, SIM_BIOS_STATUS_NOT_SUPPORTED);
   }
   Bios->Log.Entries[call.LogIndex].Out = *Registers;
 }

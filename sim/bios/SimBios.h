@@ -10,6 +10,7 @@
 #include "sim/bios/Environment.h"
 #include "sim/bios/Faults.h"
 #include "sim/bios/Flash.h"
+#include "sim/bios/PowerCut.h"
 #include "sim/bios/Profile.h"
 
 // Statuses in AL that the core itself gives or that handlers share.
@@ -34,6 +35,9 @@ typedef VOID (*SIM_BIOS_HANDLER)(SIM_BIOS_CALL* Call);
 // injected status changes what it does (a skipped write, a refused read).
 // Without it, a call that a fault rule answers never reaches the handler.
 #define SIM_BIOS_HANDLER_CHECKS_FAULTS 0x01
+// Registration flag: the handler writes the flash, so a power cut at one
+// of its calls tears the block it is writing (PowerCut.h).
+#define SIM_BIOS_HANDLER_WRITES_FLASH 0x02
 
 struct SIM_BIOS_HANDLER_SLOT {
   SIM_BIOS_HANDLER Handler;
@@ -50,6 +54,7 @@ struct SIM_BIOS {
   SIM_BIOS_FAULTS Faults;
   SIM_BIOS_HANDLER_SLOT Handlers[256];
   SIM_BIOS_COMPANION_STATE Companions;
+  SIM_BIOS_POWER_CUT PowerCut;
 };
 
 // What a handler sees of one call.
@@ -84,7 +89,8 @@ VOID SimBiosRegisterHandler(SIM_BIOS* Bios, UINT8 SubFunction, SIM_BIOS_HANDLER 
 
 // One SMI. Serves the call only when DX is the profile's command port and
 // AL its function number; otherwise the registers stay as they are, as on
-// a machine with no SMI handler behind that port.
+// a machine with no SMI handler behind that port. After a power cut it
+// serves nothing (PowerCut.h).
 VOID SimBiosDispatch(SIM_BIOS* Bios, HW_SMI_REGISTERS* Registers);
 
 // For handlers.

@@ -20,6 +20,7 @@ VOID SimBiosHandleSkipModelCheck(SIM_BIOS_CALL* Call) {
 
 VOID SimBiosRegisterFlashHandlers(SIM_BIOS* Bios) {
   SimBiosRegisterHandler(Bios, 0x14, SimBiosHandleReadRom, NULL, SIM_BIOS_HANDLER_CHECKS_FAULTS);
-  SimBiosRegisterHandler(Bios, 0x15, SimBiosHandleWriteRom, NULL, SIM_BIOS_HANDLER_CHECKS_FAULTS);
+  SimBiosRegisterHandler(Bios, 0x15, SimBiosHandleWriteRom, NULL,
+                         SIM_BIOS_HANDLER_CHECKS_FAULTS | SIM_BIOS_HANDLER_WRITES_FLASH);
   SimBiosRegisterHandler(Bios, 0x1B, SimBiosHandleSkipModelCheck, NULL, SIM_BIOS_HANDLER_CHECKS_FAULTS);
 }

@@ -26,6 +26,7 @@ VOID SimBiosHandleReadRom(SIM_BIOS_CALL* Call);
 VOID SimBiosHandleWriteRom(SIM_BIOS_CALL* Call);
 // What 15h does to a range: 0, or 25h/26h with the blocks from the one
 // that failed on unchanged. Also the write behind a verified PFAT block.
+// A power cut that bites at one of its blocks tears it and stops there.
 UINT8 SimBiosWriteFlashRange(SIM_BIOS* Bios, UINT32 Address, const UINT8* Data, UINT32 Length);
 // 1Bh: ECX data length, EDI the caller's value, ESI data. Allows the
 // update at the first chunk; 27h when the data cannot be reached. An

@@ -16,20 +16,25 @@ BOOLEAN FindBlocks(const SIM_FLASH* Flash, UINT32 Address, UINT32 Length, SIM_FL
 }
 
 // One block, erased and programmed with Block's bytes where the range
-// covers them and its old bytes elsewhere (Scratch holds a block).
-UINT8 RewriteBlock(SIM_FLASH* Flash, const SIM_FLASH_BLOCK* Block, UINT32 Address, const UINT8* Data,
-                   UINT32 Length, UINT8* Scratch) {
+// covers them and its old bytes elsewhere (Scratch holds a block). A
+// power cut here leaves the block torn and the write unanswered.
+UINT8 RewriteBlock(SIM_BIOS* Bios, const SIM_FLASH_BLOCK* Block, UINT32 Address, const UINT8* Data, UINT32 Length,
+                   UINT8* Scratch) {
+  SIM_FLASH* flash = &Bios->Flash;
   UINT64 first = Block->Address > Address ? Block->Address : Address;
   UINT64 end = (UINT64)Block->Address + Block->Size;
   if ((UINT64)Address + Length < end) {
     end = (UINT64)Address + Length;
   }
-  CopyMem(Scratch, Flash->Rom + (Block->Address - Flash->RomBase), Block->Size);
+  CopyMem(Scratch, flash->Rom + (Block->Address - flash->RomBase), Block->Size);
   CopyMem(Scratch + (first - Block->Address), Data + (first - Address), (UINTN)(end - first));
-  if (SimFlashErase(Flash, Block->Address) != SIM_FLASH_OK) {
+  if (SimBiosPowerCutTears(Bios, Block, Scratch)) {
+    return SIM_BIOS_STATUS_NOT_SUPPORTED;
+  }
+  if (SimFlashErase(flash, Block->Address) != SIM_FLASH_OK) {
     return SIM_BIOS_STATUS_ERASE_FAILED;
   }
-  if (SimFlashProgram(Flash, Block->Address, Scratch, Block->Size) != SIM_FLASH_OK) {
+  if (SimFlashProgram(flash, Block->Address, Scratch, Block->Size) != SIM_FLASH_OK) {
     return SIM_BIOS_STATUS_WRITE_FAILED;
   }
   return SIM_BIOS_STATUS_SUCCESS;
@@ -52,7 +57,7 @@ UINT8 SimBiosWriteFlashRange(SIM_BIOS* Bios, UINT32 Address, const UINT8* Data, 
     if (scratch == NULL) {
       return SIM_BIOS_STATUS_WRITE_FAILED;
     }
-    status = RewriteBlock(flash, &block, Address, Data, Length, scratch);
+    status = RewriteBlock(Bios, &block, Address, Data, Length, scratch);
     Bios->Environment.Free(Bios->Environment.Context, scratch);
     if (block.Index == last.Index) {
       break;

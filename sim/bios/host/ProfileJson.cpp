@@ -49,9 +49,20 @@ void ReadSmi(const json& root, SIM_BIOS_PROFILE* profile) {
   OptionalNumber(*smi, path, "teluxAddress", &profile->TeluxAddress);
 }
 
+UINT8 PowerCutLeaves(const json& value) {
+  const std::string text = value.is_string() ? value.get<std::string>() : "";
+  if (text == "erased") {
+    return SIM_BIOS_POWER_CUT_LEAVES_ERASED;
+  }
+  if (text == "half-programmed") {
+    return SIM_BIOS_POWER_CUT_LEAVES_HALF_PROGRAMMED;
+  }
+  Fail("flash.powerCutLeaves", "must be \"erased\" or \"half-programmed\"");
+}
+
 void ReadFlash(const json& root, SIM_BIOS_PROFILE* profile) {
   const std::string path = "flash";
-  const json& flash = Object(Require(root, "", "flash"), path, {"romSize", "blockMap", "locked"});
+  const json& flash = Object(Require(root, "", "flash"), path, {"romSize", "blockMap", "locked", "powerCutLeaves"});
   profile->RomSize = UINT32(Number(Require(flash, path, "romSize"), "flash.romSize", SIM_BIOS_MAX_ROM_SIZE));
 
   const std::string mapKey = "flash.blockMap";
@@ -63,6 +74,10 @@ void ReadFlash(const json& root, SIM_BIOS_PROFILE* profile) {
     profile->BlockRuns[i].Count = UINT32(Number(Require(run, runPath, "count"), Child(runPath, "count"), UINT32_MAX));
     profile->BlockRuns[i].BlockSize =
         UINT32(Number(Require(run, runPath, "blockSize"), Child(runPath, "blockSize"), UINT32_MAX));
+  }
+
+  if (const json* leaves = Find(flash, "powerCutLeaves")) {
+    profile->FlashModel.PowerCutLeaves = PowerCutLeaves(*leaves);
   }
 
   profile->LockedRangeCount = 0;

@@ -36,6 +36,7 @@ SIM_BIOS_PROFILE Sample() {
   profile.NewRegions.Count = 1;
   profile.NewRegions.AnswerCount = 6;
   profile.NewRegions.Entries[0] = {0x01, {}, 0x400000, 0x400000, 0x0B};
+  profile.FlashModel.PowerCutLeaves = SIM_BIOS_POWER_CUT_LEAVES_HALF_PROGRAMMED;
   return profile;
 }
 
@@ -67,6 +68,7 @@ TEST(SimBiosProfileBinary, RoundTripsByteForByte) {
   EXPECT_EQ(0, std::memcmp("Sample Model", body + 376, 12));
   EXPECT_EQ(SIM_BIOS_MAX_MAP_ENTRIES, body[2692]);
   EXPECT_EQ(0x0B, body[4756 + 8 + 12]);
+  EXPECT_EQ(SIM_BIOS_POWER_CUT_LEAVES_HALF_PROGRAMMED, body[6308]);
 }
 
 TEST(SimBiosProfileBinary, TheWrittenFileDecodes) {
@@ -79,6 +81,29 @@ TEST(SimBiosProfileBinary, TheWrittenFileDecodes) {
   SIM_BIOS_PROFILE decoded;
   ASSERT_EQ(SIM_BIOS_PROFILE_FILE_OK, SimBiosProfileDecode(file.data(), file.size(), &decoded));
   EXPECT_STREQ("sample", decoded.Name);
+}
+
+// A file written before the flash model existed: its profile ends where
+// the flash model begins, and the model keeps its default.
+TEST(SimBiosProfileBinary, AVersion5FileStillLoadsWithTheDefaultFlashModel) {
+  SIM_BIOS_PROFILE profile = Sample();
+  std::vector<uint8_t> file = simbios::EncodeProfileBinary(profile);
+  const size_t oldSize = OFFSET_OF(SIM_BIOS_PROFILE, FlashModel);
+  file.resize(16 + oldSize);
+  Poke16(file, 4, 5);
+  Poke32(file, 8, uint32_t(oldSize));
+  Reseal(file);
+
+  SIM_BIOS_PROFILE decoded;
+  std::memset(&decoded, 0xCC, sizeof(decoded));
+  ASSERT_EQ(SIM_BIOS_PROFILE_FILE_OK, SimBiosProfileDecode(file.data(), file.size(), &decoded));
+  EXPECT_EQ(0, std::memcmp(&profile, &decoded, oldSize));
+  EXPECT_EQ(SIM_BIOS_POWER_CUT_LEAVES_ERASED, decoded.FlashModel.PowerCutLeaves);
+  EXPECT_EQ(0u, decoded.FlashModel.Reserved2[0]);
+
+  // The same file under the current version is short.
+  Poke16(file, 4, SIM_BIOS_PROFILE_FILE_VERSION);
+  EXPECT_EQ(SIM_BIOS_PROFILE_FILE_BAD_SIZE, SimBiosProfileDecode(file.data(), file.size(), &decoded));
 }
 
 TEST(SimBiosProfileBinary, EveryCorruptionIsRefusedAndLeavesTheOutputAlone) {

@@ -47,6 +47,7 @@ TEST(SimBiosProfileCheck, WhatOnlyABinaryProfileCanCarryIsRefused) {
       {"romMaps.whole: an entry lies outside the ROM",
        [](auto& p) { p.WholeMap.Entries[0] = {0x03, {}, 0xFFFFFFF0u, 0x20, 0}; }},
       {"platform.setupMode: not 0 or 1", [](auto& p) { p.Platform.SetupModePresent = 2; }},
+      {"flash.powerCutLeaves: neither erased nor half-programmed", [](auto& p) { p.FlashModel.PowerCutLeaves = 2; }},
       {"platform.setupMode: not 0 or 1", [](auto& p) { p.Platform.SetupMode = 3; }},
       {"flashPart: a presence flag is not 0 or 1", [](auto& p) { p.FlashPart.SizeIndexSet = 2; }},
       {"handshake: a presence flag is not 0 or 1", [](auto& p) { p.Handshake.CommandFilterPresent = 0xFF; }},

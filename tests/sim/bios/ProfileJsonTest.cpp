@@ -40,6 +40,7 @@ TEST(SimBiosProfileJson, AMinimalProfileTakesTheDefaultsForTheRest) {
   EXPECT_EQ(defaults.Cost.ReadByteNs, profile.Cost.ReadByteNs);
   EXPECT_EQ(1, profile.Power.AcPresent);
   EXPECT_EQ(100, profile.Power.BatteryPercent);
+  EXPECT_EQ(SIM_BIOS_POWER_CUT_LEAVES_ERASED, profile.FlashModel.PowerCutLeaves);
 }
 
 TEST(SimBiosProfileJson, EveryKeyIsRead) {
@@ -49,7 +50,8 @@ TEST(SimBiosProfileJson, EveryKeyIsRead) {
              "publishTelux": false, "teluxAddress": "0xE0010" },
     "flash": { "romSize": "0x20000",
                "blockMap": [ { "count": 1, "blockSize": "0x10000" }, { "count": "16", "blockSize": 4096 } ],
-               "locked": [ { "address": "0xFFFF0000", "length": 256 }, { "address": 4294967040, "length": 1 } ] },
+               "locked": [ { "address": "0xFFFF0000", "length": 256 }, { "address": 4294967040, "length": 1 } ],
+               "powerCutLeaves": "half-programmed" },
     "timing": { "eraseBlockNs": 1, "programByteNs": 2, "readByteNs": 3 },
     "power": { "acPresent": false, "batteryPercent": 101 }
   })";
@@ -70,6 +72,7 @@ TEST(SimBiosProfileJson, EveryKeyIsRead) {
   EXPECT_EQ(0xFFFF0000u, p.LockedRanges[0].Address);
   EXPECT_EQ(256u, p.LockedRanges[0].Length);
   EXPECT_EQ(0xFFFFFF00u, p.LockedRanges[1].Address);
+  EXPECT_EQ(SIM_BIOS_POWER_CUT_LEAVES_HALF_PROGRAMMED, p.FlashModel.PowerCutLeaves);
   EXPECT_EQ(1u, p.Cost.EraseBlockNs);
   EXPECT_EQ(2u, p.Cost.ProgramByteNs);
   EXPECT_EQ(3u, p.Cost.ReadByteNs);
@@ -126,6 +129,9 @@ TEST(SimBiosProfileJson, BadProfilesAreRefusedNamingTheKey) {
        "flash.locked: a range has a length of 0"},
       {TinyProfile("", kRom64k + R"(, "locked": [ { "address": "0xFFFF0000" } ])"), "flash.locked[0].length: missing"},
       {TinyProfile("", Locked(17)), "flash.locked: more than 16 entries"},
+      {TinyProfile("", kRom64k + R"(, "powerCutLeaves": "programmed")"),
+       "flash.powerCutLeaves: must be \"erased\" or \"half-programmed\""},
+      {TinyProfile("", kRom64k + R"(, "powerCutLeaves": 1)"), "flash.powerCutLeaves: must be"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
