@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -170,7 +169,7 @@ TEST_P(FaultMatrix, EveryCaseKeepsTheInvariants) {
       RunClean(slice.Flow, profile, [&](const SIM_BIOS& Clean) { cases = BuildMatrix(Clean, FullSweep()); });
   // A matrix that never reaches the block engine would prove little.
   ASSERT_TRUE(std::any_of(cases.begin(), cases.end(), [](const FaultCase& c) { return c.SubFunction == kWriteBlock; }));
-  const bool dump = std::getenv("UPD_SWEEP_DUMP") != nullptr;
+  RecordProperty("cases", int(cases.size()));
   for (size_t i = slice.Shard; i < cases.size(); i += slice.Shards) {
     const FaultCase& c = cases[i];
     SCOPED_TRACE(c.Name());
@@ -179,10 +178,6 @@ TEST_P(FaultMatrix, EveryCaseKeepsTheInvariants) {
     const EFI_STATUS status = run.Run();
     const bool succeeded = ExpectInvariants(run, status, clean);
     ExpectFaultTaken(c, run.Platform(), succeeded);
-    if (dump) {
-      std::printf("=== %s: %s -> %s\n%s\n", SweepFlowName(slice.Flow), c.Name().c_str(), succeeded ? "ok" : "FAILED",
-                  run.RunScreen().c_str());
-    }
   }
 }
 

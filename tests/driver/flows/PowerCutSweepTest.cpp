@@ -86,6 +86,7 @@ TEST_P(PowerCutSweep, SecondRunEndsWithTheIntendedRom) {
   const SweepBaseline clean = RunClean(slice.Flow, SweepRun::SmallProfile(),
                                        [&](const SIM_BIOS& Clean) { cases = BuildSweep(Clean, FullSweep()); });
   ASSERT_FALSE(cases.empty());
+  RecordProperty("cases", int(cases.size()));
   for (size_t i = slice.Shard; i < cases.size(); i += slice.Shards) {
     const CutCase& c = cases[i];
     SCOPED_TRACE(c.Name());

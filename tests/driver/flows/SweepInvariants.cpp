@@ -211,7 +211,8 @@ bool ExpectInvariants(SweepRun& Run, EFI_STATUS Status, const SweepBaseline& Cle
   // prints, and after the embedded update the launcher's line on a row of
   // its own. updshell has no line of its own; its exit status tells.
   const std::vector<std::string> printed = PrintedPieces(Run.RunTranscript());
-  const bool launcherLine = std::find(printed.begin(), printed.end(), kLauncherFailure) != printed.end();
+  const std::vector<std::string> rows = PrintedPieces(screen);
+  const bool launcherLine = std::find(rows.begin(), rows.end(), kLauncherFailure) != rows.end();
   if (!success) {
     EXPECT_EQ(Status, EFI_UNSUPPORTED);
     std::vector<std::string> message;
