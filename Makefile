@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 EFI_TOOLCHAIN := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/efi-ia32.toolchain.cmake
 
-.PHONY: all deps build build-efi build-efi-sim build-host configure-host build-tools test test-host demo fuzz clean
+.PHONY: all deps build build-efi build-efi-sim build-host configure-host build-tools test test-host fault-sweep demo fuzz clean
 
 # The host tools a user runs.
 TOOLS := updsim parcelor upd-fixture simbios-profile
@@ -42,6 +42,11 @@ build: build-host build-tools
 
 test: build
 	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS)
+
+# Every case of the fault matrix and the power-cut sweep over whole updates;
+# make test runs a slice of them.
+fault-sweep: build
+	cd $(BUILD)/host && UPD_SWEEP=full ctest --output-on-failure -j $(JOBS) -R '^Sweep/'
 
 # The update of a simulated platform in QEMU: only the efi-ia32-sim images
 # and the tools that make the package and the profile.

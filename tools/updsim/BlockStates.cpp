@@ -15,6 +15,7 @@ constexpr UINT8 kFlashFailed = 2;
 // What the log says of one block.
 struct BlockCalls {
   bool Touched = false;     // a block call reached it after the start-of-write notice
+  bool Read = false;        // and a 14h of it answered: the engine compared it
   UINTN LastWrite = 0;      // log index + 1 of the last 15h on it; 0: none
 };
 
@@ -24,6 +25,12 @@ struct Walk {
   UINT32 LastAddress = 0;   // the block the walk touched last
   std::vector<BlockCalls> Blocks;
 };
+
+// A read that came back with data: 00h, or 2Ah with zeros where the ME
+// region is locked.
+bool Answered(const SIM_BIOS_LOG_ENTRY& Read) {
+  return CallStatus(Read) == SIM_BIOS_STATUS_SUCCESS || CallStatus(Read) == SIM_BIOS_STATUS_ME_LOCKED;
+}
 
 Walk ReadWalk(const SIM_BIOS& Bios) {
   Walk walk;
@@ -41,6 +48,7 @@ Walk ReadWalk(const SIM_BIOS& Bios) {
     ForEachBlockIn(Bios.Flash, entry.In.Edi, entry.In.Ecx, [&](const SIM_FLASH_BLOCK& Block) {
       if (walk.Started) {
         walk.Blocks[Block.Index].Touched = true;
+        walk.Blocks[Block.Index].Read |= entry.SubFunction == kReadBlockCall && Answered(entry);
         walk.LastAddress = Block.Address;
       }
       if (entry.SubFunction == kWriteBlockCall) {
@@ -153,7 +161,8 @@ std::vector<BlockInfo> ClassifyBlocks(const SIM_BIOS& Bios, const std::vector<UI
   const Walk walk = ReadWalk(Bios);
   const std::vector<RomRegion> regions = ProfileRegions(Bios.Profile);
   std::vector<BlockInfo> blocks;
-  bool walkFailed = walk.ReportedFailure || TornWrite.has_value();
+  // A power cut ends the walk wherever it was, with no report after it.
+  bool walkFailed = walk.ReportedFailure || TornWrite.has_value() || SimBiosPoweredOff(&Bios);
   SIM_FLASH_BLOCK block;
   for (bool more = SimFlashFindBlock(&Bios.Flash, Bios.Flash.RomBase, &block); more;
        more = UINT64(block.Address) + block.Size <= 0xFFFFFFFFull &&
@@ -167,7 +176,7 @@ std::vector<BlockInfo> ClassifyBlocks(const SIM_BIOS& Bios, const std::vector<UI
     } else if (Changed(RomBefore, RomAfter, block.Address - Bios.Flash.RomBase, block.Size)) {
       info.State = BlockState::ChangedElsewhere;
     } else if (walk.Started) {
-      info.State = calls.Touched ? BlockState::Equal : BlockState::KeptUnexplained;
+      info.State = calls.Read ? BlockState::Equal : BlockState::KeptUnexplained;
     }
     walkFailed = walkFailed || info.State == BlockState::Failed;
     blocks.push_back(info);

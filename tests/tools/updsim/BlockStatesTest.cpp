@@ -146,6 +146,22 @@ TEST_F(BlockStatesTest, WriteInProgressAtTheEndIsTorn) {
   EXPECT_EQ(states[2], BlockState::NotReached);
 }
 
+// The power went between two blocks: nothing torn, no report after it,
+// and the blocks after the cut were not reached.
+TEST_F(BlockStatesTest, PowerCutBetweenBlocksLeavesTheRestNotReached) {
+  StartWriting();
+  Update(Small(0), 0x11);
+  ASSERT_TRUE(SimBiosSetPowerCutAtCall(bios_.get(), 0x14, 3));
+  Read(Small(1));
+  ASSERT_TRUE(SimBiosPoweredOff(bios_.get()));
+
+  const std::vector<BlockState> states = States();
+  EXPECT_EQ(states[0], BlockState::Verified);
+  EXPECT_EQ(states[1], BlockState::NotReached);
+  EXPECT_EQ(states[4], BlockState::NotReached);
+  EXPECT_EQ(states[5], BlockState::KeptPrivate);
+}
+
 TEST_F(BlockStatesTest, WithoutTheStartOfWriteEveryBlockIsIdle) {
   Read(kRomBase, 0x10000);  // a saved ROM: reads only
   EXPECT_EQ(States(), std::vector<BlockState>(10, BlockState::Idle));
