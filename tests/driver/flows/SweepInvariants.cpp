@@ -67,8 +67,27 @@ void ExpectReportAgrees(SweepRun& Run, EFI_STATUS Status, const std::vector<UINT
   const std::vector<UINT8>& before = Run.RomBefore();
   const std::vector<UINT8>& after = Run.RomNow();
   const UINT32 base = SimBiosProfileRomBase(&bios.Profile);
-  const nlohmann::json report =
-      nlohmann::json::parse(updsim::ReportJson(updsim::ReportFromBios(bios, Status, before, after)));
+  updsim::RunReport runReport = updsim::ReportFromBios(bios, Status, before, after);
+  runReport.ReportBytes = true;
+  const nlohmann::json report = nlohmann::json::parse(updsim::ReportJson(runReport));
+  // The per-block runs: every changed byte counted once, in a run that
+  // covers its block.
+  UINT64 changedBytes = 0;
+  UINT64 blockRunBytes = 0;
+  for (size_t i = 0; i < after.size(); i++) {
+    changedBytes += before[i] != after[i] ? 1 : 0;
+  }
+  for (const nlohmann::json& run : report.at("changedBlocks")) {
+    const UINT64 start = run.at("start").get<UINT64>();
+    const UINT64 end = run.at("end").get<UINT64>();
+    UINT64 inRun = 0;
+    for (UINT64 address = start; address <= end && address - base < after.size(); address++) {
+      inRun += before[address - base] != after[address - base] ? 1 : 0;
+    }
+    EXPECT_EQ(run.at("changedBytes").get<UINT64>(), inRun) << run.dump();
+    blockRunBytes += inRun;
+  }
+  EXPECT_EQ(blockRunBytes, changedBytes) << "changed bytes outside the report's changed blocks";
   std::vector<bool> reported(after.size(), false);
   UINT64 lastEnd = 0;
   for (const nlohmann::json& range : report.at("changedRanges")) {
