@@ -1,8 +1,8 @@
 // A full legacy update of the 16 MiB "legacy-16m" platform with none, a
 // tenth and all of its blocks changed. Per case: the TELUX calls per
 // sub-function, the bytes moved through the staging buffers, the flash
-// part's virtual time, the engine's host CPU time with the settle loops
-// taken out, the most memory the driver held at once, and whether the
+// part's virtual time, the engine's host CPU time (the settle waits after
+// SMIs only advance the host's virtual clock), the most memory the driver held at once, and whether the
 // engine stayed at its floor of calls. With compare before write on (the
 // BIOS switch, set here) the floor is one read per unchanged block and one
 // write and two reads per changed block; as the profile ships, with the
@@ -29,19 +29,6 @@ double CpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-// One trigger's settle loop, the way the transport runs it.
-double SettleLoopSeconds() {
-  constexpr int kRounds = 64;
-  const double start = CpuSeconds();
-  for (int i = 0; i < kRounds; i++) {
-    gTelux.SettleCounter = TELUX_SETTLE_COUNT;
-    while (gTelux.SettleCounter != 0) {
-      gTelux.SettleCounter = gTelux.SettleCounter - 1;
-    }
-  }
-  return (CpuSeconds() - start) / kRounds;
 }
 
 struct BlockCalls {
@@ -152,7 +139,7 @@ TEST_P(LegacyUpdateBench, FullUpdate) {
     otherCalls += other.second.Reads + other.second.Writes;
   }
 
-  const double settle = SettleLoopSeconds();
+  const double settled = double(Env.Machine().SettledNanoseconds()) * 1e-9;
   std::printf("\n== %u %% of blocks changed, compare before write %s (%u of %u blocks changed, %u reserved) ==\n",
               percent, compare ? "on" : "off", nChanged, blocks, reserved);
   std::printf("TELUX calls:");
@@ -165,9 +152,8 @@ TEST_P(LegacyUpdateBench, FullUpdate) {
   std::printf("staging bytes: 14h read %llu + 15h write %llu = %llu\n", (unsigned long long)bytesOut,
               (unsigned long long)bytesIn, (unsigned long long)(bytesOut + bytesIn));
   std::printf("virtual flash time: %.3f s\n", double(SimFlashVirtualTimeNs(&Bios->Flash)) * 1e-9);
-  std::printf("host CPU: engine %.3f s, settle loops %llu x %.3f ms = %.3f s, engine without settle %.3f s\n",
-              engine, (unsigned long long)triggers, settle * 1e3, settle * double(triggers),
-              engine - settle * double(triggers));
+  std::printf("host CPU: engine %.3f s; settle waits after %llu SMIs: %.3f s of virtual time, no host CPU\n",
+              engine, (unsigned long long)triggers, settled);
   std::printf("driver memory: held before %llu B, peak %llu B (+%llu B during the update)\n",
               (unsigned long long)heldBefore, (unsigned long long)peak, (unsigned long long)(peak - heldBefore));
   std::printf("floor (%s): %s (%u blocks off the floor, %u reads/writes outside block starts)\n",

@@ -43,7 +43,6 @@ UINT32 KeptSoFar(const SIM_BIOS_LOG_ENTRY* Entry) {
 VOID SimBiosLogInit(SIM_BIOS_LOG* Log, const SIM_BIOS_ENVIRONMENT* Environment) {
   ZeroMem(Log, sizeof(*Log));
   Log->Environment = Environment;
-  Log->KeepBytesPerCall = SIM_BIOS_DEFAULT_KEEP_BYTES;
 }
 
 VOID SimBiosLogRelease(SIM_BIOS_LOG* Log) {
@@ -79,16 +78,21 @@ UINTN SimBiosLogAppend(SIM_BIOS_LOG* Log, UINT8 SubFunction, UINT8 Outcome, UINT
   return Log->Count++;
 }
 
-VOID SimBiosLogAddStaged(SIM_BIOS_LOG* Log, UINTN Index, UINT8 Which, const VOID* Data, UINT32 Length) {
+namespace {
+
+VOID AddStaged(SIM_BIOS_LOG* Log, UINTN Index, UINT8 Which, const VOID* Data, UINT32 Length, BOOLEAN Whole) {
   if (Index >= Log->Count) {
     SimBiosFatal(Log->Environment, "simbios: staged data for a call that is not in the log");
   }
   if (Log->Entries[Index].StagedCount == SIM_BIOS_MAX_STAGED) {
     SimBiosFatal(Log->Environment, "simbios: a handler declared more than 4 staged buffers");
   }
-  UINT32 kept = KeptSoFar(&Log->Entries[Index]);
-  UINT32 room = kept < Log->KeepBytesPerCall ? Log->KeepBytesPerCall - kept : 0;
-  UINT32 keep = Length < room ? Length : room;
+  UINT32 keep = Length;
+  if (!Whole) {
+    UINT32 kept = KeptSoFar(&Log->Entries[Index]);
+    UINT32 room = kept < Log->KeepBytesPerCall ? Log->KeepBytesPerCall - kept : 0;
+    keep = Length < room ? Length : room;
+  }
   Reserve(Log, (VOID**)&Log->Bytes, &Log->BytesCapacity, 1, Log->BytesUsed, Log->BytesUsed + keep);
   SIM_BIOS_LOG_ENTRY* entry = &Log->Entries[Index];
   SIM_BIOS_STAGED* staged = &entry->Staged[entry->StagedCount++];
@@ -99,6 +103,16 @@ VOID SimBiosLogAddStaged(SIM_BIOS_LOG* Log, UINTN Index, UINT8 Which, const VOID
   staged->KeptOffset = Log->BytesUsed;
   CopyMem(Log->Bytes + Log->BytesUsed, Data, keep);
   Log->BytesUsed += keep;
+}
+
+}  // namespace
+
+VOID SimBiosLogAddStaged(SIM_BIOS_LOG* Log, UINTN Index, UINT8 Which, const VOID* Data, UINT32 Length) {
+  AddStaged(Log, Index, Which, Data, Length, FALSE);
+}
+
+VOID SimBiosLogAddRecord(SIM_BIOS_LOG* Log, UINTN Index, UINT8 Which, const VOID* Data, UINT32 Length) {
+  AddStaged(Log, Index, Which, Data, Length, TRUE);
 }
 
 const SIM_BIOS_LOG_ENTRY* SimBiosLogEntry(const SIM_BIOS_LOG* Log, UINTN Index) {

@@ -1,12 +1,14 @@
 // The record of every call that reached the simulated BIOS: registers in
-// and out, and the staged bytes each handler declares. Tests read it to
-// see what the driver asked; reports and benchmarks read the counts.
+// and out, and the staged data each handler declares, as length and CRC;
+// the bytes themselves only where a test asks for them (a keep limit) or
+// where a handler declares a record that reports read (the completion
+// block). Tests read it to see what the driver asked; reports and
+// benchmarks read the counts.
 #pragma once
 #include "hw/Hw.h"
 #include "sim/bios/Environment.h"
 
 #define SIM_BIOS_MAX_STAGED 4
-#define SIM_BIOS_DEFAULT_KEEP_BYTES 4096
 
 // Which staged data a handler declares: a direction and the register that
 // carried the buffer's address.
@@ -66,7 +68,8 @@ VOID SimBiosLogRelease(SIM_BIOS_LOG* Log);
 VOID SimBiosLogClear(SIM_BIOS_LOG* Log);
 
 // How many staged bytes one call may keep in full, all its staged data
-// together; lengths and CRCs are kept regardless.
+// together; lengths and CRCs are kept regardless. 0 (the default) keeps
+// none: a whole update then costs no copy of what it moved.
 VOID SimBiosLogSetKeepLimit(SIM_BIOS_LOG* Log, UINT32 BytesPerCall);
 
 // Opens the entry of a call; returns its index. Storage that cannot grow
@@ -75,6 +78,9 @@ UINTN SimBiosLogAppend(SIM_BIOS_LOG* Log, UINT8 SubFunction, UINT8 Outcome, UINT
                        const HW_SMI_REGISTERS* In);
 // Adds staged data to entry Index; more than SIM_BIOS_MAX_STAGED is fatal.
 VOID SimBiosLogAddStaged(SIM_BIOS_LOG* Log, UINTN Index, UINT8 Which, const VOID* Data, UINT32 Length);
+// The same for a small record kept in full whatever the keep limit, for
+// what reports read back (the completion block).
+VOID SimBiosLogAddRecord(SIM_BIOS_LOG* Log, UINTN Index, UINT8 Which, const VOID* Data, UINT32 Length);
 
 // NULL past the end. Entries move when the log grows: do not keep them
 // across a call.

@@ -137,6 +137,10 @@ VOID SimBiosLogStaged(SIM_BIOS_CALL* Call, UINT8 Which, const VOID* Data, UINT32
   SimBiosLogAddStaged(&Call->Bios->Log, Call->LogIndex, Which, Data, Length);
 }
 
+VOID SimBiosLogRecord(SIM_BIOS_CALL* Call, UINT8 Which, const VOID* Data, UINT32 Length) {
+  SimBiosLogAddRecord(&Call->Bios->Log, Call->LogIndex, Which, Data, Length);
+}
+
 BOOLEAN SimBiosCheckFault(SIM_BIOS_CALL* Call, UINT8* Status) {
   Call->FaultChecked = TRUE;
   if (!Call->FaultPending) {

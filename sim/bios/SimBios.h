@@ -100,6 +100,8 @@ VOID SimBiosSetStatus(SIM_BIOS_CALL* Call, UINT8 Status);
 UINT8* SimBiosMap(SIM_BIOS_CALL* Call, UINT32 Address, UINT32 Length, UINT8 StatusOnFailure);
 // Records data staged for or by this call (Which: SIM_BIOS_STAGED_*).
 VOID SimBiosLogStaged(SIM_BIOS_CALL* Call, UINT8 Which, const VOID* Data, UINT32 Length);
+// The same for a small record the log keeps in full (SimBiosLogAddRecord).
+VOID SimBiosLogRecord(SIM_BIOS_CALL* Call, UINT8 Which, const VOID* Data, UINT32 Length);
 // The status a fault rule wants answered for this call, if any. Handlers
 // registered with SIM_BIOS_HANDLER_CHECKS_FAULTS call it before they act.
 BOOLEAN SimBiosCheckFault(SIM_BIOS_CALL* Call, UINT8* Status);

@@ -29,6 +29,11 @@ void Reserve() {
     Fatal("cannot reserve the low-memory arena at 0x%llx: the kernel offered %p instead", kArenaBase, Got);
   }
   gReserved = true;
+  // Large pages where the kernel gives them on request: a 16 MiB image then
+  // costs eight page faults, not four thousand. Only a hint.
+  if (!kTestMemory) {
+    (void)madvise(Wanted, kArenaSize, MADV_HUGEPAGE);
+  }
 }
 
 }  // namespace
@@ -41,6 +46,15 @@ void ArenaReset() {
 
 void ArenaRelease() {
   if (gReserved && madvise(ArenaPointer(kArenaBase), kArenaSize, MADV_DONTNEED) != 0) {
+    Fatal("cannot discard the arena's pages: %s", std::strerror(errno));
+  }
+}
+
+void ArenaDiscard(UINT64 Address, UINT64 Length) {
+  const UINT64 Page = 4096;
+  const UINT64 Start = (Address + Page - 1) & ~(Page - 1);
+  const UINT64 End = (Address + Length) & ~(Page - 1);
+  if (gReserved && End > Start && madvise(ArenaPointer(Start), End - Start, MADV_DONTNEED) != 0) {
     Fatal("cannot discard the arena's pages: %s", std::strerror(errno));
   }
 }

@@ -11,11 +11,25 @@ constexpr UINT64 kArenaBase = 0x04000000;
 constexpr UINT64 kArenaEnd = 0x10000000;  // first address past the arena
 constexpr UINT64 kArenaSize = kArenaEnd - kArenaBase;
 
+// Test builds (the sanitizer ones) fill new memory with kFreshByte and keep
+// freed memory as it was; the tools a user runs leave new memory as the
+// kernel or a previous allocation left it, give large freed ranges back to
+// the kernel and ask for large pages, so that a rehearsal of a big image
+// costs no fill and few page faults.
+#ifdef UPD_TEST_MEMORY
+constexpr bool kTestMemory = true;
+#else
+constexpr bool kTestMemory = false;
+#endif
+
 // Reserves the range on first use (aborts when another mapping holds it),
 // drops any contents a previous environment left and poisons it all.
 void ArenaReset();
 // Gives the pages back to the kernel; the range stays reserved.
 void ArenaRelease();
+// The same for the whole pages inside [Address, Address + Length): they
+// read as zero when next touched.
+void ArenaDiscard(UINT64 Address, UINT64 Length);
 
 bool ArenaContains(UINT64 Address, UINT64 Length);
 void ArenaPoison(UINT64 Address, UINT64 Length);

@@ -10,6 +10,7 @@
 //   EFI_STATUS Status = Env.StartFromShell(...);
 //   EXPECT_EQ(Env.Screen().RowText(3), "...");
 #pragma once
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,22 +35,37 @@
 
 namespace hostenv {
 
+// The bytes of an image file the caller holds, handed to LoadImage as its
+// source buffer without a copy: they must stay valid until LoadImage has
+// taken them (for the duration of the start call).
+struct ImageBytes {
+  const UINT8* Data = nullptr;
+  UINTN Size = 0;
+  ImageBytes() = default;
+  ImageBytes(const UINT8* Bytes, UINTN Length) : Data(Bytes), Size(Length) {}
+  ImageBytes(const std::vector<UINT8>& Bytes) : Data(Bytes.data()), Size(Bytes.size()) {}  // NOLINT: a view
+  bool empty() const { return Size == 0; }
+};
+
 // An application started the way the UEFI Shell starts one.
 struct ShellCommand {
   // The image file; empty to have LoadImage read it from the volume.
-  std::vector<UINT8> File;
+  ImageBytes File;
   // The volume it sits on (from AddVolume), and its path there.
   EFI_HANDLE Volume = nullptr;
   std::u16string Path;
   // Argv[1] onwards; Argv[0] is Path.
   std::vector<std::u16string> Arguments;
+  // Called once LoadImage has taken File's bytes (the image then runs from
+  // its own copy), so that the caller may let them go.
+  std::function<void()> Loaded = nullptr;
 };
 
 // An application started by the firmware's boot manager from a boot
 // option: no shell runs, no Shell Parameters protocol; LoadOptions are
 // the option's data, handed over byte for byte.
 struct BootManagerStart {
-  std::vector<UINT8> File;  // empty to have LoadImage read it from the volume
+  ImageBytes File;  // empty to have LoadImage read it from the volume
   EFI_HANDLE Volume = nullptr;
   std::u16string Path;
   std::vector<UINT8> LoadOptions;

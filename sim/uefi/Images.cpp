@@ -128,8 +128,7 @@ void ImageManager::RegisterImageKind(const std::string& Name, UINT16 Subsystem, 
 
 const ImageKind* ImageManager::Match(UINT16 Subsystem, const UINT8* File, UINTN Size) const {
   for (const ImageKind& Kind : Kinds_) {
-    if (Kind.Subsystem == Subsystem && std::search(File, File + Size, Kind.Marker.begin(), Kind.Marker.end()) !=
-                                           File + Size) {
+    if (Kind.Subsystem == Subsystem && memmem(File, Size, Kind.Marker.data(), Kind.Marker.size()) != nullptr) {
       return &Kind;
     }
   }

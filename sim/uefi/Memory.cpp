@@ -29,9 +29,15 @@ bool IsAllocatableType(EFI_MEMORY_TYPE Type) {
   return Value < EfiMaxMemoryType && Type != EfiConventionalMemory && Type != EfiPersistentMemory;
 }
 
+// Freed ranges at least this large go back to the kernel outside test
+// builds: what a run held at its peak is not held on to after it.
+constexpr UINT64 kDiscardBytes = 1024 * 1024;
+
 void Fill(UINT64 Address, UINT64 Length) {
   ArenaUnpoison(Address, Length);
-  std::memset(ArenaPointer(Address), kFreshByte, Length);
+  if (kTestMemory) {
+    std::memset(ArenaPointer(Address), kFreshByte, Length);
+  }
 }
 
 }  // namespace
@@ -118,6 +124,9 @@ EFI_STATUS MemoryManager::Release(UINT64 Address, UINT64 Pages, Owner By) {
     At = BlockEnd;
   }
   ArenaPoison(Address, End - Address);
+  if (!kTestMemory && End - Address >= kDiscardBytes) {
+    ArenaDiscard(Address, End - Address);
+  }
   ++MapKey_;
   return EFI_SUCCESS;
 }

@@ -1,8 +1,9 @@
 // Pages and pool from the arena, as the boot services hand them out:
 // pages are taken from the top of the arena downwards (AllocateMaxAddress
 // keeps the last byte at or below the limit), pool blocks are 8-byte
-// aligned and followed by a poisoned red zone. New memory is filled with
-// kFreshByte, never zero, as firmware memory is not cleared either.
+// aligned and followed by a poisoned red zone. In test builds new memory is
+// filled with kFreshByte, never zero, as firmware memory is not cleared
+// either (kTestMemory in Arena.h).
 #pragma once
 #include <map>
 #include <vector>

@@ -70,6 +70,9 @@ DevicePathBuffer ImagePath(const HandleDatabase& Handles, EFI_HANDLE Volume, con
   }
   return Device != nullptr ? AppendFilePath(Device, Path.c_str()) : FilePathDevicePath(Path.c_str());
 }
+// LoadImage's source buffer: none when the file is to be read from the
+// volume. LoadImage only reads it; the boot service's type is not const.
+VOID* SourceBuffer(const ImageBytes& File) { return File.empty() ? nullptr : const_cast<UINT8*>(File.Data); }
 }  // namespace
 
 EFI_STATUS Environment::StartFromShell(const ShellCommand& Command) {
@@ -78,12 +81,13 @@ EFI_STATUS Environment::StartFromShell(const ShellCommand& Command) {
 
 EFI_STATUS Environment::StartFromShell(const ShellCommand& Command, EFI_HANDLE Parent, const std::u16string& Name) {
   DevicePathBuffer Path = ImagePath(Handles_, Command.Volume, Command.Path, "StartFromShell");
-  std::vector<UINT8> File = Command.File;
   EFI_HANDLE Image = nullptr;
-  EFI_STATUS Status =
-      Images_.Load(FALSE, Parent, Path.Get(), File.empty() ? nullptr : File.data(), File.size(), &Image);
+  EFI_STATUS Status = Images_.Load(FALSE, Parent, Path.Get(), SourceBuffer(Command.File), Command.File.Size, &Image);
   if (EFI_ERROR(Status)) {
     return Status;
+  }
+  if (Command.Loaded) {
+    Command.Loaded();
   }
 
   std::vector<std::u16string> Argv{Name};
@@ -118,10 +122,9 @@ EFI_STATUS Environment::StartFromBootManager(const BootManagerStart& Start) {
           "outside the shell");
   }
   DevicePathBuffer Path = ImagePath(Handles_, Start.Volume, Start.Path, "StartFromBootManager");
-  std::vector<UINT8> File = Start.File;
   EFI_HANDLE Image = nullptr;
-  EFI_STATUS Status = Images_.Load(FALSE, ShellImageHandle(), Path.Get(), File.empty() ? nullptr : File.data(),
-                                   File.size(), &Image);
+  EFI_STATUS Status =
+      Images_.Load(FALSE, ShellImageHandle(), Path.Get(), SourceBuffer(Start.File), Start.File.Size, &Image);
   if (EFI_ERROR(Status)) {
     return Status;
   }

@@ -12,13 +12,67 @@
 
 namespace fileio {
 
+// Bytes someone else holds (a vector, a mapped file), read in place.
+struct ByteView {
+  const uint8_t* Data = nullptr;
+  size_t Size = 0;
+  ByteView() = default;
+  ByteView(const uint8_t* Bytes, size_t Length) : Data(Bytes), Size(Length) {}
+  ByteView(const std::vector<uint8_t>& Bytes) : Data(Bytes.data()), Size(Bytes.size()) {}  // NOLINT: a view
+  const uint8_t* data() const { return Data; }
+  size_t size() const { return Size; }
+  bool empty() const { return Size == 0; }
+  const uint8_t* begin() const { return Data; }
+  const uint8_t* end() const { return Data + Size; }
+  uint8_t operator[](size_t Index) const { return Data[Index]; }
+};
+
 // Reads the regular file at Path into *Out. Refuses a missing file, a
 // directory or device, and a file larger than a u32 length can say.
 bool ReadWholeFile(const std::string& Path, std::vector<uint8_t>* Out, std::string* Error);
 
+// A regular file mapped read-only, for inputs too large to copy: no
+// zero-filled buffer, no second copy, pages read in as they are touched.
+// The mapping keeps the file as it was opened even when it is replaced
+// (renamed over) later; a file truncated by another program while mapped
+// is not defended against.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile();
+  MappedFile(MappedFile&& Other) noexcept;
+  MappedFile& operator=(MappedFile&& Other) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  const uint8_t* data() const { return Data_; }
+  size_t size() const { return Size_; }
+  bool empty() const { return Size_ == 0; }
+  const uint8_t* begin() const { return Data_; }
+  const uint8_t* end() const { return Data_ + Size_; }
+  uint8_t operator[](size_t Index) const { return Data_[Index]; }
+  operator ByteView() const { return {Data_, Size_}; }  // NOLINT: a view
+
+  // Lets the kernel take back the pages the mapping holds now; a later
+  // read brings them in again from the file's cache. The bytes stay as
+  // they were: it only keeps a long run from holding memory it does not
+  // use at the time.
+  void Forget() const;
+
+ private:
+  friend bool MapWholeFile(const std::string& Path, MappedFile* Out, std::string* Error);
+  void Unmap();
+  uint8_t* Data_ = nullptr;
+  size_t Size_ = 0;
+};
+
+// Maps the regular file at Path, with ReadWholeFile's refusals.
+bool MapWholeFile(const std::string& Path, MappedFile* Out, std::string* Error);
+
+// The bytes stay the caller's: they must live until the write returns.
 struct FileToWrite {
   std::string Path;
-  std::vector<uint8_t> Data;
+  ByteView Data;
 };
 
 // Writes each file to a temporary file in its own folder, then renames them

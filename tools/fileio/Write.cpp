@@ -175,7 +175,7 @@ bool WriteTogether(const std::vector<Piece>& Pieces, std::string* Error) {
 bool WriteFilesTogether(const std::vector<FileToWrite>& Files, std::string* Error) {
   std::vector<Piece> Pieces;
   for (const FileToWrite& File : Files) {
-    Pieces.push_back({&File.Path, File.Data.data(), File.Data.size()});
+    Pieces.push_back({&File.Path, File.Data.Data, File.Data.Size});
   }
   return WriteTogether(Pieces, Error);
 }

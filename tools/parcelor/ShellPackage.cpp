@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include "tools/parcelor/ContainerScan.h"
 #include "tools/parcelor/Messages.h"
@@ -26,9 +27,11 @@ size_t Find(const uint8_t* Data, size_t Size, const std::string& Pattern, size_t
   if (From > Size) {
     return std::string::npos;
   }
-  const uint8_t* End = Data + Size;
-  const uint8_t* Found = std::search(Data + From, End, Pattern.begin(), Pattern.end());
-  return Found == End ? std::string::npos : static_cast<size_t>(Found - Data);
+  // string_view's search looks for the first byte with memchr: far quicker
+  // than a byte-wise one over a package of tens of MiB.
+  const std::string_view Text(reinterpret_cast<const char*>(Data) + From, Size - From);
+  const size_t Found = Text.find(Pattern);
+  return Found == std::string_view::npos ? std::string::npos : From + Found;
 }
 
 bool CheckShell(const InputFile& Shell, std::string* Error) {

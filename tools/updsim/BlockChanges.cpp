@@ -1,6 +1,8 @@
 #include "tools/updsim/BlockChanges.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace updsim {
 
@@ -17,16 +19,20 @@ std::vector<SIM_FLASH_BLOCK> EraseBlocks(const SIM_BIOS_PROFILE& Profile) {
   return blocks;
 }
 
-std::vector<BlockChange> ListBlockChanges(const SIM_BIOS_PROFILE& Profile, const std::vector<UINT8>& Before,
-                                          const std::vector<UINT8>& After) {
+std::vector<BlockChange> ListBlockChanges(const SIM_BIOS_PROFILE& Profile, fileio::ByteView Before,
+                                          fileio::ByteView After) {
   const UINT32 romBase = SimBiosProfileRomBase(&Profile);
   std::vector<BlockChange> changes;
   for (const SIM_FLASH_BLOCK& block : EraseBlocks(Profile)) {
     BlockChange change;
     change.Block = block;
     const size_t first = block.Address - romBase;
-    for (size_t i = first; i < first + block.Size && i < Before.size() && i < After.size(); i++) {
-      change.ChangedBytes += Before[i] != After[i] ? 1 : 0;
+    const size_t end = std::min({first + block.Size, Before.size(), After.size()});
+    // Most blocks of a run are equal: one memcmp says so.
+    if (first < end && std::memcmp(Before.data() + first, After.data() + first, end - first) != 0) {
+      for (size_t i = first; i < end; i++) {
+        change.ChangedBytes += Before[i] != After[i] ? 1 : 0;
+      }
     }
     changes.push_back(change);
   }

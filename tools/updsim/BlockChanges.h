@@ -6,6 +6,7 @@
 
 #include "sim/bios/Flash.h"
 #include "sim/bios/Profile.h"
+#include "tools/fileio/FileIo.h"
 
 namespace updsim {
 
@@ -19,8 +20,8 @@ struct BlockChange {
 
 // One entry per erase block, in ROM order. Before and After are whole ROM
 // images of the profile's size.
-std::vector<BlockChange> ListBlockChanges(const SIM_BIOS_PROFILE& Profile, const std::vector<UINT8>& Before,
-                                          const std::vector<UINT8>& After);
+std::vector<BlockChange> ListBlockChanges(const SIM_BIOS_PROFILE& Profile, fileio::ByteView Before,
+                                          fileio::ByteView After);
 
 // Neighbouring blocks taken together: [Start, End] inclusive in the 4 GiB
 // space, how many blocks and how many of their bytes changed.

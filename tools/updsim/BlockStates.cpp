@@ -75,7 +75,7 @@ BlockState WrittenState(const SIM_BIOS_LOG& Log, UINTN WriteIndex) {
   return IsReadBack(write, *SimBiosLogEntry(&Log, next)) ? BlockState::Verified : BlockState::Failed;
 }
 
-bool Changed(const std::vector<UINT8>& Before, const std::vector<UINT8>& After, UINT32 Offset, UINT32 Size) {
+bool Changed(fileio::ByteView Before, fileio::ByteView After, UINT32 Offset, UINT32 Size) {
   return UINT64(Offset) + Size <= Before.size() && UINT64(Offset) + Size <= After.size() &&
          std::memcmp(Before.data() + Offset, After.data() + Offset, Size) != 0;
 }
@@ -156,8 +156,8 @@ const char* BlockStateText(BlockState State) {
   return kTexts[size_t(State)];
 }
 
-std::vector<BlockInfo> ClassifyBlocks(const SIM_BIOS& Bios, const std::vector<UINT8>& RomBefore,
-                                      const std::vector<UINT8>& RomAfter, const std::optional<RomRange>& TornWrite) {
+std::vector<BlockInfo> ClassifyBlocks(const SIM_BIOS& Bios, fileio::ByteView RomBefore,
+                                      fileio::ByteView RomAfter, const std::optional<RomRange>& TornWrite) {
   const Walk walk = ReadWalk(Bios);
   const std::vector<RomRegion> regions = ProfileRegions(Bios.Profile);
   std::vector<BlockInfo> blocks;

@@ -47,8 +47,8 @@ const char* BlockStateText(BlockState State);
 
 // One entry per erase block of Bios's flash part, in address order.
 // TornWrite: the range of the 15h in progress when the run ended, if any.
-std::vector<BlockInfo> ClassifyBlocks(const SIM_BIOS& Bios, const std::vector<UINT8>& RomBefore,
-                                      const std::vector<UINT8>& RomAfter,
+std::vector<BlockInfo> ClassifyBlocks(const SIM_BIOS& Bios, fileio::ByteView RomBefore,
+                                      fileio::ByteView RomAfter,
                                       const std::optional<RomRange>& TornWrite = std::nullopt);
 
 }  // namespace updsim

@@ -1,6 +1,7 @@
 #include "tools/updsim/Boot.h"
 
 #include <memory>
+#include <utility>
 
 #include "driver/flows/Completion.h"
 #include "sim/bios/handlers/SecureCapsule.h"
@@ -60,13 +61,14 @@ std::optional<RomRange> TornWrite(const SIM_BIOS& Bios) {
   return RomRange{cut.TornBlock.Address, cut.TornBlock.Address + (cut.TornBlock.Size - 1)};
 }
 
-// What the boot leaves: the flash, the report, a capsule, the variables.
+// What the boot leaves: the flash (Rom), the report, a capsule, the
+// variables.
 BootOutcome Collect(const RunPlan& Plan, const BootSetup& Setup, hostenv::Environment& Env,
-                    const SimulatedPlatform& Platform, EFI_STATUS Status, bool Returned) {
+                    const SimulatedPlatform& Platform, std::vector<UINT8> Rom, EFI_STATUS Status, bool Returned) {
   BootOutcome outcome;
   outcome.Status = Status;
   outcome.ShellDirectory = Env.Shell().CurrentDirectory();
-  outcome.Rom = Platform.Rom();
+  outcome.Rom = std::move(Rom);
   const std::string cutAt = Setup.Rehearse && Plan.Given.PowerCut ? Plan.Given.PowerCut->Text : "";
   outcome.Report = ReportFromBios(Platform.Bios(), Status, Setup.Rom, outcome.Rom, Platform.CallTimes(), cutAt);
   outcome.Report.LauncherReturned = Returned;
@@ -122,14 +124,15 @@ BootOutcome RunBoot(const RunPlan& Plan, const BootSetup& Setup, std::ostream& O
     if (AtPowerCut) {
       platform.OnPowerCut([&] {
         watch.Finish();
-        AtPowerCut(Collect(Plan, Setup, env, platform, EFI_ABORTED, false));
+        AtPowerCut(Collect(Plan, Setup, env, platform, platform.Rom(), EFI_ABORTED, false));
       });
     }
     status = Program(env, platform);
     watch.Finish();
     platform.OnPowerCut(nullptr);
   }
-  return Collect(Plan, Setup, env, platform, status, true);
+  std::vector<UINT8> rom = platform.TakeRom();
+  return Collect(Plan, Setup, env, platform, std::move(rom), status, true);
 }
 
 }  // namespace updsim

@@ -24,7 +24,9 @@ struct PendingCapsule {
 };
 
 struct BootSetup {
-  std::vector<UINT8> Rom;
+  // The flash at the start of the boot; the caller keeps it for as long as
+  // the boot runs (the report compares with it).
+  fileio::ByteView Rom;
   std::vector<hostenv::Variable> Variables;  // present at start
   bool CapsulePhase = false;                 // the BIOS applies a capsule: 15h allowed
   bool Rehearse = false;  // the plan's faults and power cut apply to this boot

@@ -237,8 +237,8 @@ std::string FlashMapSvg(const FlashMapPicture& Picture) {
   return svg.str();
 }
 
-FlashMapPicture FlashMapOf(const SIM_BIOS& Bios, const std::vector<UINT8>& RomBefore,
-                           const std::vector<UINT8>& RomAfter, const std::optional<RomRange>& TornWrite) {
+FlashMapPicture FlashMapOf(const SIM_BIOS& Bios, fileio::ByteView RomBefore,
+                           fileio::ByteView RomAfter, const std::optional<RomRange>& TornWrite) {
   FlashMapPicture picture;
   picture.Platform = std::string(Bios.Profile.Name, strnlen(Bios.Profile.Name, SIM_BIOS_PROFILE_NAME_SIZE));
   picture.RomBase = Bios.Flash.RomBase;

@@ -28,7 +28,7 @@ const char* BlockStateColour(BlockState State);
 std::string FlashMapSvg(const FlashMapPicture& Picture);
 
 // The picture of what the run did to Bios's flash part.
-FlashMapPicture FlashMapOf(const SIM_BIOS& Bios, const std::vector<UINT8>& RomBefore,
-                           const std::vector<UINT8>& RomAfter, const std::optional<RomRange>& TornWrite = std::nullopt);
+FlashMapPicture FlashMapOf(const SIM_BIOS& Bios, fileio::ByteView RomBefore,
+                           fileio::ByteView RomAfter, const std::optional<RomRange>& TornWrite = std::nullopt);
 
 }  // namespace updsim

@@ -1,6 +1,7 @@
 #include "tools/updsim/Inputs.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "sim/bios/host/ProfileJson.h"
@@ -38,7 +39,7 @@ bool OutputFolderExists(const std::string& Option, const std::string& Path, std:
 
 namespace {
 // Why Image is not a UEFI application holding Marker; empty when it is one.
-std::string ApplicationProblem(const std::vector<UINT8>& Image, const std::vector<UINT8>& Marker,
+std::string ApplicationProblem(fileio::ByteView Image, const std::vector<UINT8>& Marker,
                                const std::string& What, const std::string& Name) {
   pe::Image parsed;
   std::string error;
@@ -48,13 +49,13 @@ std::string ApplicationProblem(const std::vector<UINT8>& Image, const std::vecto
   if (parsed.Subsystem != EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION) {
     return "not " + What + " (not a UEFI application)";
   }
-  if (std::search(Image.begin(), Image.end(), Marker.begin(), Marker.end()) == Image.end()) {
+  if (memmem(Image.data(), Image.size(), Marker.data(), Marker.size()) == nullptr) {
     return "not " + What + " (not " + Name + ")";
   }
   return "";
 }
 
-bool CarriesDriver(const std::vector<UINT8>& Image) {
+bool CarriesDriver(fileio::ByteView Image) {
   // A shell package's sections follow the containers; the images packed
   // there may hold container tags of their own.
   const parcelor::ContainerScan scan =
@@ -115,7 +116,7 @@ bool CheckCwd(const Options& Given, std::string* Error) {
 }
 }  // namespace
 
-std::string LauncherImageProblem(const std::vector<UINT8>& Image) {
+std::string LauncherImageProblem(fileio::ByteView Image) {
   const std::string problem = ApplicationProblem(Image, productkinds::LauncherMarker(), "a launcher image", "updlaunch");
   if (!problem.empty()) {
     return problem;
@@ -126,7 +127,7 @@ std::string LauncherImageProblem(const std::vector<UINT8>& Image) {
   return "";
 }
 
-std::string ShellImageProblem(const std::vector<UINT8>& Image) {
+std::string ShellImageProblem(fileio::ByteView Image) {
   return ApplicationProblem(Image, productkinds::ShellMarker(), "an updshell image", "updshell");
 }
 
@@ -134,14 +135,14 @@ bool LoadInputs(const Options& Given, Inputs* Out, std::string* Error) {
   if (!simbios::LoadProfileJson(Given.Profile, &Out->Profile, &Out->Machine, &Out->ProfileFiles, Error)) {
     return false;
   }
-  if (!fileio::ReadWholeFile(Given.Rom, &Out->Rom, Error)) {
+  if (!fileio::MapWholeFile(Given.Rom, &Out->Rom, Error)) {
     return false;
   }
   if (Out->Rom.size() != Out->Profile.RomSize) {
     return Fail(Error, Given.Rom + ": " + std::to_string(Out->Rom.size()) + " bytes, but the profile's ROM has " +
                            std::to_string(Out->Profile.RomSize));
   }
-  if (!fileio::ReadWholeFile(Given.Package, &Out->Package, Error)) {
+  if (!fileio::MapWholeFile(Given.Package, &Out->Package, Error)) {
     return false;
   }
   const bool shell = Given.Kind == PackageKind::Shell;

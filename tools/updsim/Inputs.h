@@ -13,6 +13,7 @@
 #include "sim/bios/Profile.h"
 #include "sim/uefi/MachineFacts.h"
 #include "sim/uefi/Variables.h"
+#include "tools/fileio/FileIo.h"
 #include "tools/updsim/Options.h"
 
 namespace updsim {
@@ -21,8 +22,9 @@ struct Inputs {
   SIM_BIOS_PROFILE Profile{};
   // The profile's facts about the machine beneath the firmware.
   hostenv::MachineFacts Machine;
-  std::vector<UINT8> Rom;
-  std::vector<UINT8> Package;
+  // Mapped, not copied: both are read in place for the whole run.
+  fileio::MappedFile Rom;
+  fileio::MappedFile Package;
   // The profile file and each base of its chain, as read.
   std::vector<std::string> ProfileFiles;
   // The --var variables, present at the start of the first boot.
@@ -34,9 +36,9 @@ struct Inputs {
 bool LoadInputs(const Options& Given, Inputs* Out, std::string* Error);
 
 // Why Image is not an updlaunch package; empty when it is one.
-std::string LauncherImageProblem(const std::vector<UINT8>& Image);
+std::string LauncherImageProblem(fileio::ByteView Image);
 // Why Image is not an updshell image; empty when it is one. It need not
 // carry the driver.
-std::string ShellImageProblem(const std::vector<UINT8>& Image);
+std::string ShellImageProblem(fileio::ByteView Image);
 
 }  // namespace updsim

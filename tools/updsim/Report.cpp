@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstring>
 
 #include "base/Crc32.h"
 #include "base/Print.h"
@@ -11,12 +12,16 @@
 
 namespace updsim {
 
-std::vector<RomRange> ChangedRanges(const std::vector<UINT8>& Before, const std::vector<UINT8>& After, UINT32 RomBase) {
+std::vector<RomRange> ChangedRanges(fileio::ByteView Before, fileio::ByteView After, UINT32 RomBase) {
   std::vector<RomRange> ranges;
   const size_t size = Before.size() < After.size() ? Before.size() : After.size();
   for (size_t i = 0; i < size;) {
     if (Before[i] == After[i]) {
       i++;
+      // Equal stretches, eight bytes a step.
+      while (i + 8 <= size && std::memcmp(Before.data() + i, After.data() + i, 8) == 0) {
+        i += 8;
+      }
       continue;
     }
     const size_t first = i;
@@ -28,8 +33,8 @@ std::vector<RomRange> ChangedRanges(const std::vector<UINT8>& Before, const std:
   return ranges;
 }
 
-RunReport ReportFromBios(const SIM_BIOS& Bios, EFI_STATUS LauncherStatus, const std::vector<UINT8>& RomBefore,
-                         const std::vector<UINT8>& RomAfter, const std::vector<CallTime>& Times,
+RunReport ReportFromBios(const SIM_BIOS& Bios, EFI_STATUS LauncherStatus, fileio::ByteView RomBefore,
+                         fileio::ByteView RomAfter, const std::vector<CallTime>& Times,
                          const std::string& CutAt) {
   RunReport report;
   report.LauncherStatus = LauncherStatus;

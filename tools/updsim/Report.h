@@ -100,13 +100,13 @@ struct CapsuleRunReport {
 
 // The maximal runs of bytes where After differs from Before, as ROM
 // addresses for a ROM at RomBase.
-std::vector<RomRange> ChangedRanges(const std::vector<UINT8>& Before, const std::vector<UINT8>& After, UINT32 RomBase);
+std::vector<RomRange> ChangedRanges(fileio::ByteView Before, fileio::ByteView After, UINT32 RomBase);
 
 // Everything the BIOS's log and flash model say about the run; Times are
 // the platform's call times (empty: no retry delays) and CutAt the
 // --power-cut text.
-RunReport ReportFromBios(const SIM_BIOS& Bios, EFI_STATUS LauncherStatus, const std::vector<UINT8>& RomBefore,
-                         const std::vector<UINT8>& RomAfter, const std::vector<CallTime>& Times = {},
+RunReport ReportFromBios(const SIM_BIOS& Bios, EFI_STATUS LauncherStatus, fileio::ByteView RomBefore,
+                         fileio::ByteView RomAfter, const std::vector<CallTime>& Times = {},
                          const std::string& CutAt = "");
 
 // Capsule: what a first boot left with the BIOS (the report's "capsule").

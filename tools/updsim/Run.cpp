@@ -86,10 +86,14 @@ std::string DumpName(const hostenv::Variable& Variable) {
   return name + "-" + GuidText(Variable.Guid) + ".bin";
 }
 
+fileio::ByteView TextBytes(const std::string& Text) {
+  return {reinterpret_cast<const UINT8*>(Text.data()), Text.size()};
+}
+
 // Each variable's data in a file of its own, and "variables.json" naming
-// them with their attributes.
+// them with their attributes, its text kept in *Index until written.
 void AddVariableDumps(const std::string& Directory, const std::vector<hostenv::Variable>& Variables,
-                      std::vector<OutputFile>* Outputs) {
+                      std::string* Index, std::vector<OutputFile>* Outputs) {
   nlohmann::json index = nlohmann::json::array();
   for (const hostenv::Variable& variable : Variables) {
     const std::string file = DumpName(variable);
@@ -100,8 +104,8 @@ void AddVariableDumps(const std::string& Directory, const std::vector<hostenv::V
                      {"file", file}});
     Outputs->push_back({(fs::path(Directory) / file).string(), variable.Data});
   }
-  const std::string text = index.dump(2) + "\n";
-  Outputs->push_back({(fs::path(Directory) / "variables.json").string(), std::vector<UINT8>(text.begin(), text.end())});
+  *Index = index.dump(2) + "\n";
+  Outputs->push_back({(fs::path(Directory) / "variables.json").string(), TextBytes(*Index)});
 }
 
 // Writes what the plan asks for from the last boot (the ROM, the map, the
@@ -112,13 +116,14 @@ bool WriteRunOutputs(const RunPlan& Plan, const BootOutcome& Last, const std::st
     outputs.push_back({Plan.Given.OutRom, Last.Rom});
   }
   if (!Plan.Given.Report.empty()) {
-    outputs.push_back({Plan.Given.Report, std::vector<UINT8>(Report.begin(), Report.end())});
+    outputs.push_back({Plan.Given.Report, TextBytes(Report)});
   }
   if (!Plan.Given.Map.empty()) {
-    outputs.push_back({Plan.Given.Map, std::vector<UINT8>(Last.FlashMap.begin(), Last.FlashMap.end())});
+    outputs.push_back({Plan.Given.Map, TextBytes(Last.FlashMap)});
   }
+  std::string variableIndex;
   if (!Plan.Given.DumpVars.empty()) {
-    AddVariableDumps(Plan.Given.DumpVars, Last.AllVariables, &outputs);
+    AddVariableDumps(Plan.Given.DumpVars, Last.AllVariables, &variableIndex, &outputs);
   }
   std::string error;
   if (!WriteOutputs(outputs, &error)) {
@@ -161,8 +166,13 @@ int RunPackage(const RunPlan& Plan, std::ostream& Out, std::ostream& Err) {
   BootOutcome boot = RunBoot(
       Plan, first, Out,
       [&Plan](hostenv::Environment& Env, SimulatedPlatform&) {
-        return Env.StartFromShell(
-            {Plan.In.Package, Env.MappedVolume(0), Plan.PackagePath, Plan.Given.ShellArguments});
+        // The flash holds its copy of the ROM and the firmware its copy of
+        // the package: while the program runs, neither file's pages need
+        // to stay in memory (the report reads the ROM again at the end).
+        Plan.In.Rom.Forget();
+        const hostenv::ImageBytes package(Plan.In.Package.data(), Plan.In.Package.size());
+        return Env.StartFromShell({package, Env.MappedVolume(0), Plan.PackagePath,
+                                   Plan.Given.ShellArguments, [&Plan] { Plan.In.Package.Forget(); }});
       },
       atPowerCut);
   boot.Report.DebugLog = FindDebugLog(Plan);

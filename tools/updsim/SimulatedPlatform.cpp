@@ -12,9 +12,9 @@
 namespace updsim {
 
 SimulatedPlatform::SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_PROFILE& Profile,
-                                     std::vector<UINT8> Rom, const signing::TrustedCertificate& Trust,
+                                     fileio::ByteView Rom, const signing::TrustedCertificate& Trust,
                                      const hostenv::MachineFacts& Machine)
-    : Env_(Env), Profile_(Profile), Rom_(std::move(Rom)), Verifier_(Trust), Bios_(new SIM_BIOS) {
+    : Env_(Env), Profile_(Profile), Rom_(Rom.begin(), Rom.end()), Verifier_(Trust), Bios_(new SIM_BIOS) {
   // Without a certificate the verifier refuses every capsule, as a
   // platform that trusts no signer would.
   const SIM_BIOS_ENVIRONMENT environment = signing::WithCapsuleVerifier(hostenv::ArenaSimBiosEnvironment(), &Verifier_);

@@ -12,6 +12,7 @@
 #include "sim/uefi/Environment.h"
 #include "sim/uefi/MachineFacts.h"
 #include "sim/signing/CapsuleVerifier.h"
+#include "tools/fileio/FileIo.h"
 
 namespace updsim {
 
@@ -28,7 +29,7 @@ class SimulatedPlatform {
   // Rom becomes the flash part's contents (the profile's ROM size).
   // Failing set-ups are fatal: the inputs were checked before.
   // Trust: what the BIOS verifies capsules with (empty: it refuses them).
-  SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_PROFILE& Profile, std::vector<UINT8> Rom,
+  SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_PROFILE& Profile, fileio::ByteView Rom,
                     const signing::TrustedCertificate& Trust = {}, const hostenv::MachineFacts& Machine = {});
   ~SimulatedPlatform();
   SimulatedPlatform(const SimulatedPlatform&) = delete;
@@ -41,6 +42,9 @@ class SimulatedPlatform {
   // Called once, right after the call during which the power went.
   void OnPowerCut(std::function<void()> Listener) { PowerCutListener_ = std::move(Listener); }
   const std::vector<UINT8>& Rom() const { return Rom_; }
+  // The flash as the program left it, moved out rather than copied: only
+  // once the program has returned and no call reaches the BIOS any more.
+  std::vector<UINT8> TakeRom() { return std::move(Rom_); }
   // The BIOS applies an accepted capsule: it lets block writes through.
   void SetCapsulePhase(bool On);
 

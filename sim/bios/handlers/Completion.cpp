@@ -21,7 +21,8 @@ VOID SimBiosHandleCompletion(SIM_BIOS_CALL* Call) {
   if (!SimBiosMapBuffers(Call, &block, 1, SIM_BIOS_STATUS_NOT_SUPPORTED)) {
     return;
   }
-  SimBiosLogBuffer(Call, &block, SIM_BIOS_STAGED_IN);
+  // Kept in full: the completion requests are read back from the log.
+  SimBiosLogRecord(Call, (UINT8)(SIM_BIOS_STAGED_IN | block.Register), block.Bytes, block.Length);
   SimBiosSetStatus(Call, IsCompletionBlock(block.Bytes) ? SIM_BIOS_STATUS_SUCCESS : SIM_BIOS_STATUS_NOT_SUPPORTED);
 }
 

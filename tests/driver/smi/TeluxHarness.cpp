@@ -38,6 +38,8 @@ void TeluxTest::StartBios(const SIM_BIOS_PROFILE& NewProfile) {
   const SIM_BIOS_ENVIRONMENT environment = hostenv::ArenaSimBiosEnvironment();
   Started = SimBiosInit(Bios.get(), &Profile, Rom.data(), UINT32(Rom.size()), &environment);
   ASSERT_TRUE(Started);
+  // The tests look at what the driver staged, not only at its CRC.
+  SimBiosLogSetKeepLimit(&Bios->Log, 4096);
   SimBiosRegisterStandardHandlers(Bios.get());
   auto& area = Env.Machine().LegacyBiosArea();
   area.fill(0);

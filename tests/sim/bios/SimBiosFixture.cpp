@@ -64,6 +64,7 @@ void SimBiosTest::Start(const SIM_BIOS_PROFILE& profile) {
   SIM_BIOS_ENVIRONMENT environment = Environment();
   started_ = SimBiosInit(bios_.get(), &profile, rom_.data(), UINT32(rom_.size()), &environment);
   ASSERT_TRUE(started_);
+  SimBiosLogSetKeepLimit(&bios_->Log, 4096);
 }
 
 HW_SMI_REGISTERS SimBiosTest::Smi(HW_SMI_REGISTERS registers) {

@@ -340,8 +340,9 @@ TEST_F(VolumeImageTest, StartFromShellPassesArgvAndTheCommandLine) {
 }
 
 TEST_F(VolumeImageTest, StartFromShellTakesTheBytesGiven) {
+  const std::vector<UINT8> File = App();
   hostenv::ShellCommand Command;
-  Command.File = App();
+  Command.File = File;
   Command.Volume = Volume;
   Command.Path = u"\\not-on-disk.efi";
   EXPECT_EQ(Env.StartFromShell(Command), EFI_SUCCESS);

@@ -76,8 +76,10 @@ TEST(AtomicWrite, ADiskThatFillsLeavesTheOldFileWhole) {
 class WriteTogether : public testing::Test {
  protected:
   std::vector<fileio::FileToWrite> Files(const std::string& Second) const {
-    return {{Dir.Path("rom.bin"), Bytes(4096, 0x22)}, {Dir.Path(Second), Bytes(10, 0x33)}};
+    return {{Dir.Path("rom.bin"), Rom}, {Dir.Path(Second), Report}};
   }
+  const Bytes Rom = Bytes(4096, 0x22);
+  const Bytes Report = Bytes(10, 0x33);
   ScratchDir Dir;
 };
 

@@ -159,7 +159,8 @@ TEST_F(FlashMapRunTest, EveryCellShowsWhatTheRunDidToItsBlock) {
   std::ostringstream console;
   const updsim::BootOutcome boot =
       updsim::RunBoot(plan, setup, console, [&](hostenv::Environment& Env, updsim::SimulatedPlatform& Platform) {
-        const EFI_STATUS status = Env.StartFromShell({plan.In.Package, Env.MappedVolume(0), plan.PackagePath, {}});
+        const EFI_STATUS status = Env.StartFromShell(
+            {{plan.In.Package.data(), plan.In.Package.size()}, Env.MappedVolume(0), plan.PackagePath, {}});
         const SIM_BIOS& bios = Platform.Bios();
         for (UINTN i = 0; i < bios.Log.Count; i++) {
           const SIM_BIOS_LOG_ENTRY* entry = SimBiosLogEntry(&bios.Log, i);
