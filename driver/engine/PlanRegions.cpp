@@ -5,7 +5,9 @@
 #include "driver/core/Debug.h"
 #include "driver/engine/Plan.h"
 #include "driver/rom/ExternalRegions.h"
+#include "driver/rom/FlashPart.h"
 #include "driver/rom/RegionNames.h"
+#include "driver/smi/ReadWriteRom.h"
 
 namespace {
 struct REGION_CHECK {
@@ -102,6 +104,42 @@ BOOLEAN PlaceRegionImage(UINT8* Staging, UINT32 StagingLength, const UINT8* Imag
     }
     CopyMem(Staging + offset, Image, Size);
     return TRUE;
+  }
+  return TRUE;
+}
+
+BOOLEAN KeepUnselectedBytes(UINT8* Staging, UINT32 StagingLength) {
+  const EXTERNAL_REGION_ENTRY* regions[UNSELECTED_REGIONS_MAX] = {};
+  UINT32 count = GetUnselectedRegions(regions);
+  UINT32 romBase = GetRomBase();
+  UINT32 blocks = GetBlockCount();
+  for (UINT32 r = 0; r < count; r++) {
+    if (regions[r]->Size == 0 || regions[r]->Offset > StagingLength) {
+      continue;
+    }
+    UINT32 offset = regions[r]->Offset;
+    UINT32 start = romBase + offset;
+    UINT32 room = StagingLength - offset;
+    UINT32 size = regions[r]->Size < room ? regions[r]->Size : room;
+    for (UINT32 i = 0; i < blocks && i < BLOCK_TABLE_ENTRIES && size != 0; i++) {
+      BLOCK_TABLE_ENTRY* block = &gFlashPart.BlockTable[i];
+      // Only the block the region starts inside of: every block that
+      // starts inside the region is reserved already.
+      if (block->Status != 0 || block->Address >= start || start - block->Address >= block->Size) {
+        continue;
+      }
+      UINT32 inBlock = block->Size - (start - block->Address);
+      UINT32 length = size < inBlock ? size : inBlock;
+      UINT8 meLocked = 0;
+      if (!SMI_ReadRom(start, length, Staging + offset, &meLocked)) {
+        return FALSE;
+      }
+      if (meLocked != 0) {
+        block->Status = BLOCK_STATUS_RESERVED;
+      }
+      DebugMessage(4, u"Keep region %02xh (0x%08x size 0x%x) in block 0x%08x%s\r\n", (UINT32)regions[r]->Type, start,
+                   length, block->Address, meLocked != 0 ? u": ME locked, block kept" : u"");
+    }
   }
   return TRUE;
 }

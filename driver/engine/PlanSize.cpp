@@ -97,10 +97,11 @@ BOOLEAN FuncSize_entire(const UINT8* Image, UINT32 Size) {
     return FALSE;
   }
   CopyMem(gUpdatePlan.Staging, Image + ecSize, romSize);
-  if (GetRegionSelection() != 0) {
-    ReserveUnselectedRegions();
+  if (GetRegionSelection() == 0) {
+    return SetRsvd_13h();
   }
-  return SetRsvd_13h();
+  ReserveUnselectedRegions();
+  return SetRsvd_13h() && KeepUnselectedBytes(gUpdatePlan.Staging, gUpdatePlan.StagingLength);
 }
 
 BOOLEAN FuncSize_region(const UINT8* Image, UINT32 Size) {
@@ -127,5 +128,5 @@ BOOLEAN FuncSize_region(const UINT8* Image, UINT32 Size) {
   }
   ReserveUnselectedRegions();
   ReserveBlocksOutsideRegions();
-  return SetRsvd_13h();
+  return SetRsvd_13h() && KeepUnselectedBytes(gUpdatePlan.Staging, gUpdatePlan.StagingLength);
 }

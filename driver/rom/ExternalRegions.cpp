@@ -194,23 +194,32 @@ VOID ShowExternalRegionMap(const EXTERNAL_REGION_ENTRY* Map, UINT32 Count, ROM_M
 
 VOID SetRegionSelection(UINT8 Selection) { gExternalRegions.Selection = Selection; }
 
-VOID ReserveUnselectedRegions() {
+UINT32 GetUnselectedRegions(const EXTERNAL_REGION_ENTRY** Regions) {
   UINT8 selection = gExternalRegions.Selection;
-  DebugMessage(4, u"Set Rsvd 17h |enable| (0x%x)\r\n", (UINT32)selection);
-  if ((selection & REGION_SELECT_DESCRIPTOR) == 0) {
-    ReserveRegion(CurrentEntry(EXTERNAL_REGION_DESCRIPTOR));
+  const EXTERNAL_REGION_ENTRY* me = CurrentEntry(EXTERNAL_REGION_ME);
+  const EXTERNAL_REGION_ENTRY* order[UNSELECTED_REGIONS_MAX] = {
+      (selection & REGION_SELECT_DESCRIPTOR) == 0 ? CurrentEntry(EXTERNAL_REGION_DESCRIPTOR) : NULL,
+      (selection & REGION_SELECT_BIOS) == 0 ? CurrentEntry(EXTERNAL_REGION_BIOS) : NULL,
+      (selection & REGION_SELECT_ME) == 0 || gExternalRegions.MeLocked
+          ? (me != NULL ? me : CurrentEntry(EXTERNAL_REGION_IGNITION_ME))
+          : NULL,
+      (selection & REGION_SELECT_GBE) == 0 ? CurrentEntry(EXTERNAL_REGION_GBE) : NULL,
+      (selection & REGION_SELECT_PLATFORM_DATA) == 0 ? CurrentEntry(EXTERNAL_REGION_PLATFORM_DATA) : NULL,
+  };
+  UINT32 count = 0;
+  for (const EXTERNAL_REGION_ENTRY* region : order) {
+    if (region != NULL) {
+      Regions[count++] = region;
+    }
   }
-  if ((selection & REGION_SELECT_BIOS) == 0) {
-    ReserveRegion(CurrentEntry(EXTERNAL_REGION_BIOS));
-  }
-  if ((selection & REGION_SELECT_ME) == 0 || gExternalRegions.MeLocked) {
-    const EXTERNAL_REGION_ENTRY* me = CurrentEntry(EXTERNAL_REGION_ME);
-    ReserveRegion(me != NULL ? me : CurrentEntry(EXTERNAL_REGION_IGNITION_ME));
-  }
-  if ((selection & REGION_SELECT_GBE) == 0) {
-    ReserveRegion(CurrentEntry(EXTERNAL_REGION_GBE));
-  }
-  if ((selection & REGION_SELECT_PLATFORM_DATA) == 0) {
-    ReserveRegion(CurrentEntry(EXTERNAL_REGION_PLATFORM_DATA));
+  return count;
+}
+
+VOID ReserveUnselectedRegions() {
+  DebugMessage(4, u"Set Rsvd 17h |enable| (0x%x)\r\n", (UINT32)gExternalRegions.Selection);
+  const EXTERNAL_REGION_ENTRY* regions[UNSELECTED_REGIONS_MAX] = {};
+  UINT32 count = GetUnselectedRegions(regions);
+  for (UINT32 i = 0; i < count; i++) {
+    ReserveRegion(regions[i]);
   }
 }

@@ -87,3 +87,8 @@ VOID ShowExternalRegionMap(const EXTERNAL_REGION_ENTRY* Map, UINT32 Count, ROM_M
 // The regions the update covers, REGION_SELECT_*.
 VOID SetRegionSelection(UINT8 Selection);
 VOID ReserveUnselectedRegions();
+#define UNSELECTED_REGIONS_MAX 5
+// The current map's regions the update does not cover, in the order
+// ReserveUnselectedRegions marks them; returns how many (at most
+// UNSELECTED_REGIONS_MAX).
+UINT32 GetUnselectedRegions(const EXTERNAL_REGION_ENTRY** Regions);

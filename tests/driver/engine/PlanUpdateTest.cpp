@@ -403,4 +403,60 @@ TEST_F(PlanTest, RegionUpdateLeavesBlocksOutsideEveryRegionAlone) {
 
   EXPECT_EQ(BlocksDifferingFrom(OldWith(kDescOffset, kDescSize)), std::vector<UINT32>{});
 }
+
+// The descriptor grows into block 4, where the GbE region starts: the
+// block holds the end of one and the start of the other.
+constexpr UINT32 kSharedDescSize = 0x1200;
+constexpr UINT32 kSharedGbeOffset = 0x1200, kSharedGbeSize = 0x0E00;
+
+void ShareBlockWithGbe(SIM_BIOS_PROFILE* Profile) {
+  SIM_BIOS_MAP* map = &Profile->CurrentRegions;
+  map->Entries[0].Size = kSharedDescSize;
+  map->Entries[1].Start = kSharedGbeOffset;
+  map->Entries[1].Size = kSharedGbeSize;
+  Profile->NewRegions = *map;
+}
+
+struct SharedBlockCase {
+  const char* Name;
+  bool WholeImage;  // the whole ROM's image, else the descriptor's alone
+};
+
+class SharedBlockTest : public PlanTest, public testing::WithParamInterface<SharedBlockCase> {};
+
+// The descriptor is updated to its last byte and the GbE region, left out,
+// keeps every byte, also those in the block the two share.
+TEST_P(SharedBlockTest, ALeftOutRegionKeepsItsBytesInABlockItShares) {
+  StartPlan(ShareBlockWithGbe);
+  ChangeAll();
+  gOptions.Flags[OptionDesc] = 1;
+  SetStatus_region();
+
+  const UINT32 size = GetParam().WholeImage ? kRomSize : kSharedDescSize;
+  ASSERT_TRUE(FuncUpdate_via15h(NewImage.data(), size));
+
+  std::vector<UINT8> expected = OldRom;
+  std::copy(NewImage.begin(), NewImage.begin() + kSharedDescSize, expected.begin());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + kSharedGbeOffset + kSharedGbeSize, Rom.begin()));
+  EXPECT_EQ(BlocksDifferingFrom(expected), std::vector<UINT32>{});
+  EXPECT_THAT(EngineLog(), HasSubstr("Keep region 03h (0xfffe1200 size 0x200) in block 0xfffe1000"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, SharedBlockTest,
+                         testing::Values(SharedBlockCase{"DescriptorImage", false}, SharedBlockCase{"WholeImage", true}),
+                         [](const testing::TestParamInfo<SharedBlockCase>& Info) { return std::string(Info.param.Name); });
+
+// A read of the shared block that fails stops the update before it writes.
+TEST_F(PlanTest, AFailedReadOfASharedBlockStopsBeforeTheFirstWrite) {
+  StartPlan(ShareBlockWithGbe);
+  ChangeAll();
+  gOptions.Flags[OptionDesc] = 1;
+  SetStatus_region();
+  ASSERT_TRUE(SimBiosFaultsAddStatus(&Bios->Faults, 0x14, 1, 0x01, 8));
+
+  EXPECT_FALSE(FuncUpdate_via15h(NewImage.data(), kSharedDescSize));
+
+  EXPECT_EQ(Calls(0x15), 0u);
+  EXPECT_EQ(Rom, OldRom);
+}
 }  // namespace

@@ -84,14 +84,16 @@ bool EndsAttempts(UINT8 SubFunction, UINT8 Status) {
          (SubFunction == kReadBlock && Status == SIM_BIOS_STATUS_ME_LOCKED);
 }
 
-// Failures the flows end without a message of their own: a block that
-// never verifies, and the BIOS refusing the announcement before flashing
-// (1Ah) or the model-check skip (1Bh). Left out of make test until that is
-// settled; UPD_SWEEP=full runs them.
-bool EndsWithoutMessage(const FaultCase& Case) {
-  return Case.Kind == FaultKind::ReadBackAlways ||
-         (Case.Kind == FaultKind::Status && Case.Status != SIM_BIOS_STATUS_NOT_SUPPORTED &&
-          ((Case.SubFunction == 0x1A && Case.Call == 1) || Case.SubFunction == 0x1B));
+// Failures of steps that have no console text of their own: a block that
+// never verifies ("Verify failed"), and the BIOS refusing the announcement
+// before flashing (1Ah) or the model-check skip (1Bh). They tell the user
+// by their trace reason, and after the embedded update by the launcher's
+// failure line.
+FailureText TextOf(const FaultCase& Case) {
+  const bool traceOnly = Case.Kind == FaultKind::ReadBackAlways ||
+                         (Case.Kind == FaultKind::Status && Case.Status != SIM_BIOS_STATUS_NOT_SUPPORTED &&
+                          ((Case.SubFunction == 0x1A && Case.Call == 1) || Case.SubFunction == 0x1B));
+  return traceOnly ? FailureText::TraceOnly : FailureText::Console;
 }
 
 // The matrix, from what the clean run asked and wrote, call by call; the
@@ -110,9 +112,6 @@ std::vector<FaultCase> BuildMatrix(const SIM_BIOS& Clean, bool Full) {
   for (UINT32 block : Full ? WrittenBlocks(Clean) : slice) {
     cases.push_back({FaultKind::ReadBackOnce, 0, 0, 0, block});
     cases.push_back({FaultKind::ReadBackAlways, 0, 0, 0, block});
-  }
-  if (!Full) {
-    cases.erase(std::remove_if(cases.begin(), cases.end(), EndsWithoutMessage), cases.end());
   }
   return cases;
 }
@@ -176,7 +175,7 @@ TEST_P(FaultMatrix, EveryCaseKeepsTheInvariants) {
     SweepRun run(slice.Flow, profile);
     Apply(c, run.Platform());
     const EFI_STATUS status = run.Run();
-    const bool succeeded = ExpectInvariants(run, status, clean);
+    const bool succeeded = ExpectInvariants(run, status, clean, TextOf(c));
     ExpectFaultTaken(c, run.Platform(), succeeded);
   }
 }

@@ -190,7 +190,7 @@ RomSpan BvdtBlock(const SIM_BIOS_PROFILE& Profile) {
   return {0, 0};
 }
 
-bool ExpectInvariants(SweepRun& Run, EFI_STATUS Status, const SweepBaseline& Clean) {
+bool ExpectInvariants(SweepRun& Run, EFI_STATUS Status, const SweepBaseline& Clean, FailureText Text) {
   const SIM_BIOS& bios = Run.Platform();
   const SIM_BIOS_PROFILE& profile = Run.PlatformProfile();
   const std::vector<UINT8>& rom = Run.RomNow();
@@ -228,12 +228,28 @@ bool ExpectInvariants(SweepRun& Run, EFI_STATUS Status, const SweepBaseline& Cle
 
   // A failure shows a message of its own, something the clean run never
   // prints, and after the embedded update the launcher's line on a row of
-  // its own. updshell has no line of its own; its exit status tells.
+  // its own. updshell has no line of its own; its exit status tells. A
+  // step without console text of its own leaves its reason in the trace,
+  // and the launcher's line follows whatever the screen showed last (the
+  // progress bar of a block that never verifies).
   const std::vector<std::string> printed = PrintedPieces(Run.RunTranscript());
   const std::vector<std::string> rows = PrintedPieces(screen);
   const bool launcherLine = std::find(rows.begin(), rows.end(), kLauncherFailure) != rows.end();
   if (!success) {
     EXPECT_EQ(Status, EFI_UNSUPPORTED);
+    std::vector<std::string> reasons;
+    for (const std::string& reason : TraceReasons(Run.RunDebugLog())) {
+      if (std::find(Clean.TraceReasons.begin(), Clean.TraceReasons.end(), reason) == Clean.TraceReasons.end()) {
+        reasons.push_back(reason);
+      }
+    }
+    EXPECT_FALSE(reasons.empty()) << "the failure leaves no trace reason of its own";
+  }
+  if (!success && Text == FailureText::TraceOnly) {
+    if (Run.Flow() == SweepFlow::Embedded) {
+      EXPECT_NE(screen.find(kLauncherFailure), std::string::npos) << "no launcher failure line:\n" << screen;
+    }
+  } else if (!success) {
     std::vector<std::string> message;
     for (std::string piece : printed) {
       const size_t line = piece.find(kLauncherFailure);

@@ -39,9 +39,17 @@ std::vector<RomSpan> EraseBlocks(const SIM_BIOS_PROFILE& Profile);
 // first byte.
 RomSpan BvdtBlock(const SIM_BIOS_PROFILE& Profile);
 
+// How a failing run tells the user why: a console message of its own, or,
+// for the steps that have no console text of their own (a block that
+// never verifies, the BIOS refusing the announcement before flashing or
+// the model-check skip), the trace reason in the debug log alone.
+enum class FailureText { Console, TraceOnly };
+
 // Checks every invariant on the run as it ended with Status, and returns
 // whether it reported success. A power cut allows its one torn block;
-// Clean is what the same update printed without a fault.
-bool ExpectInvariants(SweepRun& Run, EFI_STATUS Status, const SweepBaseline& Clean);
+// Clean is what the same update printed and logged without a fault. Every
+// failure leaves a trace reason the clean run does not have.
+bool ExpectInvariants(SweepRun& Run, EFI_STATUS Status, const SweepBaseline& Clean,
+                      FailureText Text = FailureText::Console);
 
 }  // namespace flowtest

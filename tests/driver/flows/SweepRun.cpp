@@ -98,12 +98,26 @@ std::vector<std::string> PrintedPieces(const std::string& Transcript) {
   return pieces;
 }
 
+std::vector<std::string> TraceReasons(const std::string& DebugLog) {
+  std::vector<std::string> reasons;
+  size_t at = 0;
+  while ((at = DebugLog.find("<=== ", at)) != std::string::npos) {
+    const size_t end = DebugLog.find("\r\n", at);
+    const std::string line = DebugLog.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (!line.empty() && line.back() == ')') {
+      reasons.push_back(line);
+    }
+    at += 5;
+  }
+  return reasons;
+}
+
 SweepBaseline RunClean(SweepFlow Flow, const SIM_BIOS_PROFILE& Profile,
                        const std::function<void(const SIM_BIOS&)>& Take) {
   SCOPED_TRACE("the clean run");
   SweepRun clean(Flow, Profile);
   const EFI_STATUS status = clean.Run();
-  SweepBaseline baseline{PrintedPieces(clean.RunTranscript())};
+  SweepBaseline baseline{PrintedPieces(clean.RunTranscript()), TraceReasons(clean.RunDebugLog())};
   EXPECT_TRUE(ExpectInvariants(clean, status, baseline)) << clean.RunScreen();
   Take(clean.Platform());
   return baseline;

@@ -63,7 +63,12 @@ class SweepRun : public EmbeddedFlowTest {
 // something else besides the host's failure line.
 struct SweepBaseline {
   std::vector<std::string> Printed;
+  std::vector<std::string> TraceReasons;
 };
+
+// The trace lines of a debug log that end a function with a reason
+// ("<=== Name (reason)").
+std::vector<std::string> TraceReasons(const std::string& DebugLog);
 
 // The pieces of console text between line ends and carriage returns,
 // without the blanks around them.
