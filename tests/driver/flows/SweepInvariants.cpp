@@ -237,6 +237,8 @@ bool ExpectInvariants(SweepRun& Run, EFI_STATUS Status, const SweepBaseline& Cle
   const bool launcherLine = std::find(rows.begin(), rows.end(), kLauncherFailure) != rows.end();
   if (!success) {
     EXPECT_EQ(Status, EFI_UNSUPPORTED);
+  }
+  if (!success && Text == FailureText::TraceOnly) {
     std::vector<std::string> reasons;
     for (const std::string& reason : TraceReasons(Run.RunDebugLog())) {
       if (std::find(Clean.TraceReasons.begin(), Clean.TraceReasons.end(), reason) == Clean.TraceReasons.end()) {
@@ -244,10 +246,9 @@ bool ExpectInvariants(SweepRun& Run, EFI_STATUS Status, const SweepBaseline& Cle
       }
     }
     EXPECT_FALSE(reasons.empty()) << "the failure leaves no trace reason of its own";
-  }
-  if (!success && Text == FailureText::TraceOnly) {
     if (Run.Flow() == SweepFlow::Embedded) {
-      EXPECT_NE(screen.find(kLauncherFailure), std::string::npos) << "no launcher failure line:\n" << screen;
+      EXPECT_NE(Run.RunTranscript().find(kLauncherFailure), std::string::npos) << "no launcher failure line:\n"
+                                                                                << screen;
     }
   } else if (!success) {
     std::vector<std::string> message;

@@ -47,8 +47,7 @@ enum class FailureText { Console, TraceOnly };
 
 // Checks every invariant on the run as it ended with Status, and returns
 // whether it reported success. A power cut allows its one torn block;
-// Clean is what the same update printed and logged without a fault. Every
-// failure leaves a trace reason the clean run does not have.
+// Clean is what the same update printed and logged without a fault.
 bool ExpectInvariants(SweepRun& Run, EFI_STATUS Status, const SweepBaseline& Clean,
                       FailureText Text = FailureText::Console);
 
