@@ -1,6 +1,7 @@
 #include "tools/parcelor/ShellPackage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -304,12 +305,20 @@ std::vector<PackageSection> ScanPackageSections(const uint8_t* Data, size_t Size
 }
 
 size_t PackageStart(const uint8_t* Data, size_t Size) {
-  size_t Start = Size;
-  for (const std::string* Signature :
-       {&kRomPackSignature, &kIniPackSignature, &kExtPackSignature, &kResourceSignature}) {
-    Start = std::min(Start, std::min(Find(Data, Size, *Signature), Size));
+  // Every section signature starts with '$': one memchr pass over the
+  // image's '$'s finds the first of any of them.
+  const uint8_t* At = Data;
+  const uint8_t* End = Data + Size;
+  while (At != End && (At = static_cast<const uint8_t*>(std::memchr(At, '$', size_t(End - At)))) != nullptr) {
+    for (const std::string* Signature :
+         {&kRomPackSignature, &kIniPackSignature, &kExtPackSignature, &kResourceSignature}) {
+      if (size_t(End - At) >= Signature->size() && std::memcmp(At, Signature->data(), Signature->size()) == 0) {
+        return size_t(At - Data);
+      }
+    }
+    ++At;
   }
-  return Start;
+  return Size;
 }
 
 std::optional<fixture::Bytes> PackageIniText(const uint8_t* Data, size_t Size) {

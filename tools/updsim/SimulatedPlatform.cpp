@@ -1,5 +1,8 @@
 #include "tools/updsim/SimulatedPlatform.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -10,11 +13,28 @@
 #include "uefi/Guid/GlobalVariable.h"
 
 namespace updsim {
+namespace {
+// The flash part's bytes, copied into memory that asks for large pages
+// before it is touched: a 16 MiB part then costs eight page faults, not
+// four thousand. Only a hint; the copy is the same without it.
+std::vector<UINT8> FlashCopy(fileio::ByteView Rom) {
+  std::vector<UINT8> flash;
+  flash.reserve(Rom.size());
+  const uintptr_t page = 2 * 1024 * 1024;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(flash.data()) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(flash.data()) + Rom.size()) & ~(page - 1);
+  if (end > start) {
+    (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  }
+  flash.assign(Rom.begin(), Rom.end());
+  return flash;
+}
+}  // namespace
 
 SimulatedPlatform::SimulatedPlatform(hostenv::Environment& Env, const SIM_BIOS_PROFILE& Profile,
                                      fileio::ByteView Rom, const signing::TrustedCertificate& Trust,
                                      const hostenv::MachineFacts& Machine)
-    : Env_(Env), Profile_(Profile), Rom_(Rom.begin(), Rom.end()), Verifier_(Trust), Bios_(new SIM_BIOS) {
+    : Env_(Env), Profile_(Profile), Rom_(FlashCopy(Rom)), Verifier_(Trust), Bios_(new SIM_BIOS) {
   // Without a certificate the verifier refuses every capsule, as a
   // platform that trusts no signer would.
   const SIM_BIOS_ENVIRONMENT environment = signing::WithCapsuleVerifier(hostenv::ArenaSimBiosEnvironment(), &Verifier_);
