@@ -32,17 +32,22 @@ CASES = (("0 %", 0), ("10 %", 10), ("100 %", 1))  # every Nth block changed; 0: 
 FLASHROM_CHIP = "W25Q128FV"
 
 
+GNU_TIME = "/usr/bin/time"
+
+
 def run_measured(command, cwd):
-    """Runs command; returns (cpu seconds, peak RSS bytes, stdout)."""
-    with tempfile.TemporaryFile() as out:
-        child = subprocess.Popen(command, cwd=cwd, stdout=out, stderr=subprocess.STDOUT)
-        _, status, usage = os.wait4(child.pid, 0)
-        child.returncode = os.waitstatus_to_exitcode(status)
+    """Runs command under GNU time; returns (cpu seconds, peak RSS bytes).
+    GNU time, not this process, forks the tool: a peak RSS counts what the
+    process held before it exec'd, and this one holds the images."""
+    with tempfile.NamedTemporaryFile(mode="r") as figures, tempfile.TemporaryFile() as out:
+        status = subprocess.call([GNU_TIME, "-o", figures.name, "-f", "%U %S %M"] + command, cwd=cwd, stdout=out,
+                                 stderr=subprocess.STDOUT)
         out.seek(0)
         text = out.read().decode("utf-8", "replace")
-    if child.returncode != 0:
-        sys.exit("bench: %s exited %d:\n%s" % (command[0], child.returncode, text[-4000:]))
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024, text
+        if status != 0:
+            sys.exit("bench: %s exited %d:\n%s" % (command[0], status, text[-4000:]))
+        user, system, peak_kib = figures.read().split()[-3:]
+    return float(user) + float(system), int(peak_kib) * 1024
 
 
 def tool(build, name):
@@ -140,6 +145,8 @@ def main():
         if not os.path.exists(os.path.join(args.images, image)):
             sys.exit("bench: %s missing in %s; run make test first" % (image, args.images))
     flashrom = shutil.which("flashrom")
+    if not os.access(GNU_TIME, os.X_OK):
+        sys.exit("bench: %s (GNU time) is needed to measure CPU and peak memory: apt-get install time" % GNU_TIME)
 
     workdir = tempfile.mkdtemp(prefix="upd-bench-")
     try:
@@ -171,7 +178,7 @@ def main():
             for _ in range(args.runs):
                 out_rom = os.path.join(workdir, "out.bin")
                 report = os.path.join(workdir, "report.json")
-                c, m, _ = run_measured([updsim, "launch", "--profile", profile_path, "--rom", old_path, "--out-rom",
+                c, m = run_measured([updsim, "launch", "--profile", profile_path, "--rom", old_path, "--out-rom",
                                         out_rom, "--report", report, "--no-reboot", package], workdir)
                 if read(out_rom) != want:
                     sys.exit("bench: updsim left a ROM other than the intended one (%s)" % label)
@@ -190,7 +197,7 @@ def main():
             for _ in range(args.runs):
                 chip = os.path.join(workdir, "chip.bin")
                 shutil.copyfile(old_path, chip)
-                c, m, _ = run_measured([flashrom, "-p", "dummy:emulate=%s,image=%s" % (FLASHROM_CHIP, chip), "-w",
+                c, m = run_measured([flashrom, "-p", "dummy:emulate=%s,image=%s" % (FLASHROM_CHIP, chip), "-w",
                                         new_path], workdir)
                 if read(chip) != new:
                     sys.exit("bench: flashrom left a chip other than the new image (%s)" % label)
