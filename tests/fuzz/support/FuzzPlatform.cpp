@@ -36,10 +36,6 @@ constexpr bool kCheckWholeRom = false;
 // ROM would cost more to compare than its run.
 constexpr UINT32 kAlwaysCheckedRom = 0x10000;
 
-// The ROM the platform starts with: no erased blocks, no repeats within a
-// block, the same bytes at each offset whatever the ROM's size.
-UINT8 StartRomByte(size_t Offset) { return UINT8(Offset * 31 + Offset / kBlockSize + 5); }
-
 // The largest input copied into pool memory since the run began: no run
 // can write more EC image bytes than that.
 size_t gLargestCopy = 0;
@@ -176,11 +172,12 @@ bool FuzzPlatform::BeginRun(bool MustStart) {
   // pattern already (EndRun put back what the last run changed); a larger
   // ROM than any before only adds the pattern's next bytes.
   if (Rom_.size() < Profile_.RomSize) {
-    const size_t from = Rom_.size();
-    Rom_.resize(Profile_.RomSize);
-    for (size_t i = from; i < Rom_.size(); i++) {
-      Rom_[i] = StartRomByte(i);
+    const size_t from = StartRom_.size();
+    StartRom_.resize(Profile_.RomSize);
+    for (size_t i = from; i < StartRom_.size(); i++) {
+      StartRom_[i] = UINT8(i * 31 + i / kBlockSize + 5);
     }
+    Rom_.insert(Rom_.end(), StartRom_.begin() + from, StartRom_.end());
   }
   SIM_BIOS_ENVIRONMENT environment = hostenv::ArenaSimBiosEnvironment();
   environment.VerifyCapsule = Verify_;
@@ -229,19 +226,14 @@ void FuzzPlatform::RestoreRom() {
     const SIM_BIOS_BLOCK_RUN& blocks = Profile_.BlockRuns[run];
     for (UINT32 i = 0; i < blocks.Count; i++, index++, offset += blocks.BlockSize) {
       if (flash.Blocks[index].Erases != 0 || flash.Blocks[index].Programs != 0) {
-        for (UINT32 at = offset; at < offset + blocks.BlockSize; at++) {
-          Rom_[at] = StartRomByte(at);
-        }
+        std::memcpy(Rom_.data() + offset, StartRom_.data() + offset, blocks.BlockSize);
       }
     }
   }
   // The replay build, and every small ROM, check that nothing else wrote.
-  if (kCheckWholeRom || Profile_.RomSize <= kAlwaysCheckedRom) {
-    for (size_t at = 0; at < Profile_.RomSize; at++) {
-      if (Rom_[at] != StartRomByte(at)) {
-        FuzzFail("the ROM changed outside the blocks the flash model counted");
-      }
-    }
+  if ((kCheckWholeRom || Profile_.RomSize <= kAlwaysCheckedRom) &&
+      std::memcmp(Rom_.data(), StartRom_.data(), Profile_.RomSize) != 0) {
+    FuzzFail("the ROM changed outside the blocks the flash model counted");
   }
 }
 

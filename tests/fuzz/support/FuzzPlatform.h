@@ -86,8 +86,11 @@ class FuzzPlatform {
   // How much of the EC image buffer the last run may have written; all of
   // it when the buffer is new.
   UINT32 EcWritten_ = 0;
-  // The start pattern (StartRomByte) between runs, as large as the
-  // largest profile's ROM so far; a run uses its first RomSize bytes.
+  // The ROM the platform starts with (no erased blocks, no repeats within
+  // a block, the same bytes at each offset whatever the ROM's size), as
+  // large as the largest profile's ROM so far, and the ROM a run works on,
+  // which holds the same bytes between runs; a run uses the first RomSize.
+  std::vector<UINT8> StartRom_;
   std::vector<UINT8> Rom_;
   std::filesystem::path Scratch_;
   size_t BaselinePool_ = 0;
