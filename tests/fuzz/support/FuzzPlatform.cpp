@@ -218,12 +218,14 @@ bool FuzzPlatform::BeginRun(bool MustStart) {
 
 void FuzzPlatform::RestoreRom() {
   // Only erases and programs change the ROM, and the flash model counts
-  // both per block: those blocks get their start bytes back.
+  // both per block: those blocks get their start bytes back. The block map
+  // is the one the run's BIOS worked with.
   const SIM_FLASH& flash = Bios_->Flash;
+  const SIM_BIOS_PROFILE& profile = *flash.Profile;
   UINT32 index = 0;
   UINT32 offset = 0;
-  for (UINT32 run = 0; run < Profile_.BlockRunCount; run++) {
-    const SIM_BIOS_BLOCK_RUN& blocks = Profile_.BlockRuns[run];
+  for (UINT32 run = 0; run < profile.BlockRunCount; run++) {
+    const SIM_BIOS_BLOCK_RUN& blocks = profile.BlockRuns[run];
     for (UINT32 i = 0; i < blocks.Count; i++, index++, offset += blocks.BlockSize) {
       if (flash.Blocks[index].Erases != 0 || flash.Blocks[index].Programs != 0) {
         std::memcpy(Rom_.data() + offset, StartRom_.data() + offset, blocks.BlockSize);
@@ -231,8 +233,8 @@ void FuzzPlatform::RestoreRom() {
     }
   }
   // The replay build, and every small ROM, check that nothing else wrote.
-  if ((kCheckWholeRom || Profile_.RomSize <= kAlwaysCheckedRom) &&
-      std::memcmp(Rom_.data(), StartRom_.data(), Profile_.RomSize) != 0) {
+  if ((kCheckWholeRom || profile.RomSize <= kAlwaysCheckedRom) &&
+      std::memcmp(Rom_.data(), StartRom_.data(), profile.RomSize) != 0) {
     FuzzFail("the ROM changed outside the blocks the flash model counted");
   }
 }
