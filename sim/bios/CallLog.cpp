@@ -65,6 +65,8 @@ VOID SimBiosLogClear(SIM_BIOS_LOG* Log) {
 
 VOID SimBiosLogSetKeepLimit(SIM_BIOS_LOG* Log, UINT32 BytesPerCall) { Log->KeepBytesPerCall = BytesPerCall; }
 
+VOID SimBiosLogSetStagedCrc(SIM_BIOS_LOG* Log, BOOLEAN On) { Log->NoStagedCrc = On ? FALSE : TRUE; }
+
 UINTN SimBiosLogAppend(SIM_BIOS_LOG* Log, UINT8 SubFunction, UINT8 Outcome, UINT32 Ordinal,
                        const HW_SMI_REGISTERS* In) {
   Reserve(Log, (VOID**)&Log->Entries, &Log->Capacity, sizeof(SIM_BIOS_LOG_ENTRY), Log->Count, Log->Count + 1);
@@ -98,7 +100,7 @@ VOID AddStaged(SIM_BIOS_LOG* Log, UINTN Index, UINT8 Which, const VOID* Data, UI
   SIM_BIOS_STAGED* staged = &entry->Staged[entry->StagedCount++];
   staged->Which = Which;
   staged->Length = Length;
-  staged->Crc32 = CalculateCrc32(Data, Length);
+  staged->Crc32 = Whole || !Log->NoStagedCrc ? CalculateCrc32(Data, Length) : 0;
   staged->KeptLength = keep;
   staged->KeptOffset = Log->BytesUsed;
   CopyMem(Log->Bytes + Log->BytesUsed, Data, keep);

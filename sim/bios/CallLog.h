@@ -57,6 +57,7 @@ struct SIM_BIOS_LOG {
   UINTN BytesUsed;
   UINTN BytesCapacity;
   UINT32 KeepBytesPerCall;
+  BOOLEAN NoStagedCrc;  // SimBiosLogSetStagedCrc(FALSE)
   UINT32 Calls[256];  // per sub-function, every call with the right signature
   UINT32 Refused;     // calls refused for their signature
 };
@@ -71,6 +72,13 @@ VOID SimBiosLogClear(SIM_BIOS_LOG* Log);
 // together; lengths and CRCs are kept regardless. 0 (the default) keeps
 // none: a whole update then costs no copy of what it moved.
 VOID SimBiosLogSetKeepLimit(SIM_BIOS_LOG* Log, UINT32 BytesPerCall);
+
+// FALSE leaves the CRC of staged data 0 (records keep theirs): for
+// callers that read only the counts and lengths, such as the fuzz
+// harnesses, to which the CRC of every 64 KiB flash-part answer would cost
+// more than the rest of a run. TRUE, the default, again after
+// SimBiosLogInit.
+VOID SimBiosLogSetStagedCrc(SIM_BIOS_LOG* Log, BOOLEAN On);
 
 // Opens the entry of a call; returns its index. Storage that cannot grow
 // is fatal.

@@ -27,6 +27,15 @@
 namespace fuzzsupport {
 
 namespace {
+#ifdef UPD_FUZZ_REPLAY
+constexpr bool kCheckWholeRom = true;
+#else
+constexpr bool kCheckWholeRom = false;
+#endif
+// Fuzzing checks the restored ROM only up to this size: a 16 MiB profile's
+// ROM would cost more to compare than its run.
+constexpr UINT32 kAlwaysCheckedRom = 0x10000;
+
 // The largest input copied into pool memory since the run began: no run
 // can write more EC image bytes than that.
 size_t gLargestCopy = 0;
@@ -73,6 +82,10 @@ SIM_BIOS_PROFILE SmallPlatformProfile(void (*Edit)(SIM_BIOS_PROFILE*)) {
   AddRegion(&profile.CurrentRegions, 0x01, kBiosOffset, kBiosSize);
   profile.NewRegions = profile.CurrentRegions;
   AddRegion(&profile.ProtectedMap, 0x02, kRomBase + kProtectedOffset, kProtectedSize);
+  // "$TELUX" in the second paragraph of the legacy area: the driver's
+  // search still steps past a paragraph without it, but no longer reads
+  // 4096 of them on every input.
+  profile.TeluxAddress = kTeluxAddress;
   if (Edit != nullptr) {
     Edit(&profile);
   }
@@ -87,7 +100,7 @@ FuzzPlatform& FuzzPlatform::Get(const SIM_BIOS_PROFILE* Profile, bool WithVolume
 }
 
 FuzzPlatform::FuzzPlatform(const SIM_BIOS_PROFILE* Profile, bool WithVolume)
-    : Env_(fuzz::Env()) {
+    : Env_(fuzz::Env()), Show_(std::getenv("UPD_FUZZ_SHOW") != nullptr) {
   if (WithVolume) {
     Scratch_ = ScratchRoot() / ("upd-fuzz-" + std::to_string(getpid()));
     std::filesystem::remove_all(Scratch_);
@@ -137,6 +150,9 @@ void FuzzPlatform::AllocateWork() {
 }
 
 bool FuzzPlatform::BeginRun(bool MustStart) {
+  // The console only reads what the driver prints, unless a shown run
+  // wants the screen: drawing every line costs more than most parsers.
+  fuzz::Begin(!Show_);
   UefiLibInitialize(Env_.ShellImageHandle(), Env_.SystemTable());
   ResetModuleStates();
   InitialIniStructure();
@@ -146,25 +162,31 @@ bool FuzzPlatform::BeginRun(bool MustStart) {
   if (!Scratch_.empty()) {
     SetCurrentDirectory(const_cast<CHAR16*>(u"fs0:\\"));
     // Shown runs keep their debug log on the volume.
-    SetDebugSwitch(std::getenv("UPD_FUZZ_SHOW") != nullptr ? TRUE : FALSE);
+    SetDebugSwitch(Show_ ? TRUE : FALSE);
   }
   if (Bios_ == nullptr) {
     return true;
   }
   // The BIOS as the platform started: flash contents, state and log, its
-  // "$TELUX" mark and the FADT's command port.
-  if (StartRom_.size() != Profile_.RomSize) {
+  // "$TELUX" mark and the FADT's command port. The ROM holds the start
+  // pattern already (EndRun put back what the last run changed); a larger
+  // ROM than any before only adds the pattern's next bytes.
+  if (Rom_.size() < Profile_.RomSize) {
+    const size_t from = StartRom_.size();
     StartRom_.resize(Profile_.RomSize);
-    for (size_t i = 0; i < StartRom_.size(); i++) {
+    for (size_t i = from; i < StartRom_.size(); i++) {
       StartRom_[i] = UINT8(i * 31 + i / kBlockSize + 5);
     }
+    Rom_.insert(Rom_.end(), StartRom_.begin() + from, StartRom_.end());
   }
-  Rom_ = StartRom_;
   SIM_BIOS_ENVIRONMENT environment = hostenv::ArenaSimBiosEnvironment();
   environment.VerifyCapsule = Verify_;
-  if (!SimBiosInit(Bios_.get(), &Profile_, Rom_.data(), UINT32(Rom_.size()), &environment)) {
+  if (!SimBiosInit(Bios_.get(), &Profile_, Rom_.data(), Profile_.RomSize, &environment)) {
     FuzzFail("the simulated BIOS refuses the harness's profile");
   }
+  // Nothing reads the staged data's CRCs here; the flash-part answer alone
+  // would checksum 128 KiB per input.
+  SimBiosLogSetStagedCrc(&Bios_->Log, FALSE);
   auto& area = Env_.Machine().LegacyBiosArea();
   area.fill(0);
   if (!SimBiosProfilePublishTelux(&Profile_, area.data(), hostenv::MachineModel::kLegacyBase, UINT32(area.size()))) {
@@ -194,8 +216,31 @@ bool FuzzPlatform::BeginRun(bool MustStart) {
   return started;
 }
 
+void FuzzPlatform::RestoreRom() {
+  // Only erases and programs change the ROM, and the flash model counts
+  // both per block: those blocks get their start bytes back. The block map
+  // is the one the run's BIOS worked with.
+  const SIM_FLASH& flash = Bios_->Flash;
+  const SIM_BIOS_PROFILE& profile = *flash.Profile;
+  UINT32 index = 0;
+  UINT32 offset = 0;
+  for (UINT32 run = 0; run < profile.BlockRunCount; run++) {
+    const SIM_BIOS_BLOCK_RUN& blocks = profile.BlockRuns[run];
+    for (UINT32 i = 0; i < blocks.Count; i++, index++, offset += blocks.BlockSize) {
+      if (flash.Blocks[index].Erases != 0 || flash.Blocks[index].Programs != 0) {
+        std::memcpy(Rom_.data() + offset, StartRom_.data() + offset, blocks.BlockSize);
+      }
+    }
+  }
+  // The replay build, and every small ROM, check that nothing else wrote.
+  if ((kCheckWholeRom || profile.RomSize <= kAlwaysCheckedRom) &&
+      std::memcmp(Rom_.data(), StartRom_.data(), profile.RomSize) != 0) {
+    FuzzFail("the ROM changed outside the blocks the flash model counted");
+  }
+}
+
 void FuzzPlatform::EndRun() {
-  if (std::getenv("UPD_FUZZ_SHOW") != nullptr) {
+  if (Show_) {
     Show();
   }
   // What the driver's unload releases, but the kept work memory.
@@ -206,6 +251,7 @@ void FuzzPlatform::EndRun() {
   gWorkBuffers = WORK_BUFFERS{};
   UpdEngineUnload(Env_.ShellImageHandle());
   if (Bios_ != nullptr) {
+    RestoreRom();
     SimBiosRelease(Bios_.get());
   }
   Env_.Screen().ClearTranscripts();

@@ -35,6 +35,8 @@ constexpr UINT32 kBiosOffset = 0x0800, kBiosSize = 0x1800;
 constexpr UINT32 kProtectedOffset = 0x1000, kProtectedSize = 0x100;
 // The BIOS region cut into PFAT blocks.
 constexpr UINT32 kPfatBlockSize = 0x400;
+// Where the BIOS publishes "$TELUX".
+constexpr UINT32 kTeluxAddress = 0xE0010;
 
 // The profile above; Edit (may be NULL) adjusts it for one harness.
 SIM_BIOS_PROFILE SmallPlatformProfile(void (*Edit)(SIM_BIOS_PROFILE*));
@@ -72,8 +74,11 @@ class FuzzPlatform {
   FuzzPlatform(const SIM_BIOS_PROFILE* Profile, bool WithVolume);
   void Show();
   void AllocateWork();
+  void RestoreRom();
 
   hostenv::Environment& Env_;
+  // UPD_FUZZ_SHOW is set: each run shows its screen and BIOS calls.
+  const bool Show_;
   SIM_BIOS_PROFILE Profile_{};
   std::unique_ptr<SIM_BIOS> Bios_;
   BOOLEAN (*Verify_)(VOID* Context, const UINT8* Capsule, UINT32 Length) = nullptr;
@@ -81,8 +86,12 @@ class FuzzPlatform {
   // How much of the EC image buffer the last run may have written; all of
   // it when the buffer is new.
   UINT32 EcWritten_ = 0;
-  std::vector<UINT8> Rom_;
+  // The ROM the platform starts with (no erased blocks, no repeats within
+  // a block, the same bytes at each offset whatever the ROM's size), as
+  // large as the largest profile's ROM so far, and the ROM a run works on,
+  // which holds the same bytes between runs; a run uses the first RomSize.
   std::vector<UINT8> StartRom_;
+  std::vector<UINT8> Rom_;
   std::filesystem::path Scratch_;
   size_t BaselinePool_ = 0;
   size_t BaselinePages_ = 0;

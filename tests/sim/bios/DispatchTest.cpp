@@ -169,6 +169,44 @@ TEST_F(SimBiosDispatchTest, TheLogKeepsBytesUpToTheLimitPerCallAndAlwaysLengthAn
   EXPECT_EQ(std::vector<UINT8>(Arena(kReply), Arena(kReply) + 8), Kept(small->Staged[1]));
 }
 
+// Declares the ECX bytes at ESI as a record, kept whole.
+VOID RecordHandler(SIM_BIOS_CALL* call) {
+  UINT8* block = SimBiosMap(call, call->In.Esi, call->In.Ecx, SIM_BIOS_STATUS_READ_FAILED);
+  if (block != NULL) {
+    SimBiosLogRecord(call, SIM_BIOS_STAGED_IN | SIM_BIOS_STAGED_ESI, block, call->In.Ecx);
+    SimBiosSetStatus(call, SIM_BIOS_STATUS_SUCCESS);
+  }
+}
+
+TEST_F(SimBiosDispatchTest, WithoutStagedCrcTheLogKeepsLengthsAndBytesAndRecordsKeepTheirCrc) {
+  constexpr UINT8 kRecord = 0x1D;
+  SimBiosRegisterHandler(bios_.get(), kRecord, RecordHandler, nullptr, 0);
+  SimBiosLogSetKeepLimit(&bios_->Log, 24);
+  FillRequest(0x400);
+  SimBiosLogSetStagedCrc(&bios_->Log, FALSE);
+  Smi(Call(kEcho, 0x400, kRequest, kReply));
+  Smi(Call(kRecord, 0x40, kRequest));
+  SimBiosLogSetStagedCrc(&bios_->Log, TRUE);
+  Smi(Call(kEcho, 0x400, kRequest, kReply));
+
+  const SIM_BIOS_LOG_ENTRY* quiet = Entry(0);
+  ASSERT_EQ(2, quiet->StagedCount);
+  EXPECT_EQ(0x400u, quiet->Staged[0].Length);
+  EXPECT_EQ(0x400u, quiet->Staged[1].Length);
+  EXPECT_EQ(0u, quiet->Staged[0].Crc32);
+  EXPECT_EQ(0u, quiet->Staged[1].Crc32);
+  EXPECT_EQ(std::vector<UINT8>(Arena(kRequest), Arena(kRequest) + 24), Kept(quiet->Staged[0]));
+
+  const SIM_BIOS_LOG_ENTRY* record = Entry(1);
+  ASSERT_EQ(1, record->StagedCount);
+  EXPECT_EQ(0x40u, record->Staged[0].KeptLength);
+  EXPECT_EQ(CalculateCrc32(Arena(kRequest), 0x40), record->Staged[0].Crc32);
+
+  const SIM_BIOS_LOG_ENTRY* again = Entry(2);
+  EXPECT_EQ(CalculateCrc32(Arena(kRequest), 0x400), again->Staged[0].Crc32);
+  EXPECT_EQ(CalculateCrc32(Arena(kReply), 0x400), again->Staged[1].Crc32);
+}
+
 TEST_F(SimBiosDispatchTest, TheLogGrowsAndCountsCallsPerSubFunction) {
   for (int i = 0; i < 300; i++) {
     Smi(Call(kEcho, 64, kRequest, kReply));
