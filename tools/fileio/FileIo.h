@@ -45,12 +45,9 @@ class MappedFile {
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
 
+  // Read through a ByteView, which the mapping converts to.
   const uint8_t* data() const { return Data_; }
   size_t size() const { return Size_; }
-  bool empty() const { return Size_ == 0; }
-  const uint8_t* begin() const { return Data_; }
-  const uint8_t* end() const { return Data_ + Size_; }
-  uint8_t operator[](size_t Index) const { return Data_[Index]; }
   operator ByteView() const { return {Data_, Size_}; }  // NOLINT: a view
 
   // Lets the kernel take back the pages the mapping holds now; a later
