@@ -11,8 +11,6 @@
 DEBUG_STATE gDebug;
 
 namespace {
-BOOLEAN IsLevelWritten(UINT8 Level) { return Level <= gDebug.SwitchLevel || Level <= gSettings.Log_file.Level; }
-
 // The first message of a run also removes the previous run's log, whether
 // or not this run writes one. The file access beneath writes messages of
 // its own, which find the buffer ready.
@@ -41,8 +39,17 @@ VOID SetDebugSwitch(BOOLEAN On) {
 
 BOOLEAN IsDebugOutputOn() { return gDebug.Switch || gSettings.Log_file.Flag != 0; }
 
+BOOLEAN IsDebugLevelWritten(UINT8 Level) {
+  return IsDebugOutputOn() && (Level <= gDebug.SwitchLevel || Level <= gSettings.Log_file.Level);
+}
+
 VOID DebugMessage(UINT8 Level, const CHAR16* Format, ...) {
   if (gDebug.Appending || (gDebug.MessageBuffer == NULL && !PrepareLog())) {
+    return;
+  }
+  // A message nobody reads is not formatted: with the log off, an update
+  // would spend much of its time on text.
+  if (!IsDebugLevelWritten(Level)) {
     return;
   }
   CHAR16* text = gDebug.MessageBuffer;
@@ -50,9 +57,6 @@ VOID DebugMessage(UINT8 Level, const CHAR16* Format, ...) {
   VA_START(marker, Format);
   UnicodeVSPrint(text, DEBUG_MESSAGE_BUFFER_SIZE, Format, marker);
   VA_END(marker);
-  if (!IsDebugOutputOn() || !IsLevelWritten(Level)) {
-    return;
-  }
   // The log holds 8-bit text: each character keeps its low byte. Narrowing
   // in place is safe, byte i is written only after character i/2 was read.
   CHAR8* bytes = (CHAR8*)text;

@@ -25,12 +25,15 @@ struct DEBUG_STATE {
 extern DEBUG_STATE gDebug;
 
 VOID ResetDebugState();
-// Releases what the debug output holds; the last call of the unload path.
+// Releases what the debug output holds, at the end of the unload path (only
+// the volume's root is closed after it).
 VOID ReleaseDebugOutput();
 
 // The debug switch (-dbg): on, it allows every level up to 4.
 VOID SetDebugSwitch(BOOLEAN On);
 BOOLEAN IsDebugOutputOn();
+// Whether a message of Level reaches the log now.
+BOOLEAN IsDebugLevelWritten(UINT8 Level);
 
 VOID DebugMessage(UINT8 Level, const CHAR16* Format, ...);
 VOID TraceEnter(const CHAR16* Name);

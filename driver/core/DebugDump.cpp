@@ -12,6 +12,9 @@ CHAR16 Shown(UINT8 Byte) { return (Byte >= 0x20 && Byte <= 0x7A) ? (CHAR16)Byte 
 VOID DumpHex(const VOID* Buffer, UINTN Length) {
   static const CHAR16 kDigits[] = u"0123456789ABCDEF";
   const UINT8* bytes = (const UINT8*)Buffer;
+  if (!IsDebugLevelWritten(4)) {
+    return;
+  }
   for (UINTN offset = 0; bytes != NULL && offset < Length; offset += DUMP_BYTES_PER_LINE) {
     CHAR16 hex[DUMP_HEX_CHARS + 1] = {};
     CHAR16 shown[DUMP_BYTES_PER_LINE + 1] = {};

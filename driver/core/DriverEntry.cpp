@@ -3,6 +3,7 @@
 #include "base/UefiGlobals.h"
 #include "base/UefiLib.h"
 #include "driver/core/Debug.h"
+#include "driver/core/FileAccess.h"
 #include "driver/core/ModuleState.h"
 #include "driver/core/NamedFunctionProtocol.h"
 #include "driver/core/Payloads.h"
@@ -79,5 +80,7 @@ EFI_STATUS EFIAPI UpdEngineUnload(EFI_HANDLE ImageHandle) {
   gBS->UninstallProtocolInterface(ImageHandle, &gEfiComponentNameProtocolGuid, &gDriverComponentName);
   gBS->UninstallProtocolInterface(ImageHandle, &gNamedFunctionProtocolGuid, (VOID*)&gNamedFunctionProtocol);
   ReleaseDebugOutput();
+  // Last: the lines above may still append to the log.
+  ReleaseFileAccess();
   return EFI_SUCCESS;
 }

@@ -13,8 +13,8 @@
 #define FILE_OPEN_CREATE (EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE)
 
 struct FILE_ACCESS_STATE {
-  // Found at the first file operation and kept until the driver goes; a
-  // failed search is repeated at the next operation. Never closed.
+  // Found at the first file operation and kept until the driver goes (its
+  // unload closes it); a failed search is repeated at the next operation.
   EFI_FILE_PROTOCOL* Root = nullptr;
   // Set while the volume is being chosen: the choice writes debug lines,
   // and appending them to the log must not start a second choice.
@@ -24,6 +24,9 @@ struct FILE_ACCESS_STATE {
 extern FILE_ACCESS_STATE gFileAccess;
 
 VOID ResetFileAccess();
+// Closes the volume's root at the driver's unload: the file system would
+// otherwise keep the handle for as long as the firmware runs.
+VOID ReleaseFileAccess();
 
 // Whether the handle's device path holds a node of Type and SubType.
 BOOLEAN HandleHasDevicePathNode(EFI_HANDLE Handle, UINT8 Type, UINT8 SubType);

@@ -88,6 +88,13 @@ BOOLEAN HandleHasDevicePathNode(EFI_HANDLE Handle, UINT8 Type, UINT8 SubType) {
 
 VOID ResetFileAccess() { gFileAccess = FILE_ACCESS_STATE{}; }
 
+VOID ReleaseFileAccess() {
+  if (gFileAccess.Root != NULL) {
+    gFileAccess.Root->Close(gFileAccess.Root);
+  }
+  ResetFileAccess();
+}
+
 EFI_FILE_PROTOCOL* GetVolumeRoot() {
   if (gFileAccess.Root == NULL && !gFileAccess.Choosing) {
     gFileAccess.Choosing = TRUE;

@@ -28,45 +28,58 @@ bool Tree::Inside(const fs::path& Canonical) const {
   return std::mismatch(Root_.begin(), Root_.end(), Canonical.begin(), Canonical.end()).first == Root_.end();
 }
 
+std::optional<Entry> Tree::Classify(const fs::directory_entry& Item, std::u16string Name) const {
+  Entry Found{Item.path().filename().string(), std::move(Name), Entry::Type::Outside};
+  // The listing's own file type answers for plain files and directories;
+  // only links cost a look at the host.
+  std::error_code Error;
+  fs::file_status Status = Item.symlink_status(Error);
+  if (fs::is_symlink(Status)) {
+    const fs::path Target = fs::canonical(Item.path(), Error);
+    if (Error || !Inside(Target)) {
+      return Found;
+    }
+    Status = fs::status(Item.path(), Error);
+  }
+  if (fs::is_regular_file(Status)) {
+    Found.Kind = Entry::Type::File;
+  } else if (fs::is_directory(Status)) {
+    Found.Kind = Entry::Type::Directory;
+  } else {
+    return std::nullopt;  // devices, sockets and pipes have no FAT form
+  }
+  return Found;
+}
+
 std::vector<Entry> Tree::List(const Parts& Directory) const {
   std::vector<Entry> Entries;
   std::error_code Error;
   for (fs::directory_iterator It(HostPath(Directory), Error), End; !Error && It != End; It.increment(Error)) {
-    const fs::path Path = It->path();
-    auto Name = FatNameOf(Path.filename().string());
+    auto Name = FatNameOf(It->path().filename().string());
     if (!Name) continue;
-    Entry Found{Path.filename().string(), *Name, Entry::Type::Outside};
-    std::error_code StatusError;
-    if (fs::is_symlink(fs::symlink_status(Path, StatusError))) {
-      const fs::path Target = fs::canonical(Path, StatusError);
-      if (StatusError || !Inside(Target)) {
-        Entries.push_back(Found);
-        continue;
-      }
-    }
-    const auto Status = fs::status(Path, StatusError);
-    if (fs::is_regular_file(Status)) {
-      Found.Kind = Entry::Type::File;
-    } else if (fs::is_directory(Status)) {
-      Found.Kind = Entry::Type::Directory;
-    } else {
-      continue;  // devices, sockets and pipes have no FAT form
-    }
-    Entries.push_back(Found);
+    if (auto Found = Classify(*It, std::move(*Name))) Entries.push_back(std::move(*Found));
   }
   std::sort(Entries.begin(), Entries.end(), [](const Entry& A, const Entry& B) { return A.HostName < B.HostName; });
   return Entries;
 }
 
 std::optional<Entry> Tree::Find(const Parts& Directory, const std::u16string& Name) const {
+  // Only the names that match are looked at further: a lookup in a full
+  // directory costs one listing, not a look at every entry.
   std::optional<Entry> Found;
-  for (auto& Candidate : List(Directory)) {
-    if (!SameFatName(Candidate.Name, Name)) continue;
+  std::error_code Error;
+  for (fs::directory_iterator It(HostPath(Directory), Error), End; !Error && It != End; It.increment(Error)) {
+    auto Candidate = FatNameOf(It->path().filename().string());
+    if (!Candidate || !SameFatName(*Candidate, Name)) continue;
+    auto Classified = Classify(*It, std::move(*Candidate));
+    if (!Classified) continue;
     if (Found) {
-      Fatal("host entries " + Found->HostName + " and " + Candidate.HostName + " in " + HostPath(Directory).string() +
+      // Named in host-name order, whichever the listing gave first.
+      const auto [First, Second] = std::minmax(Found->HostName, Classified->HostName);
+      Fatal("host entries " + First + " and " + Second + " in " + HostPath(Directory).string() +
             " differ only in case, which FAT cannot hold");
     }
-    Found = std::move(Candidate);
+    Found = std::move(Classified);
   }
   return Found;
 }

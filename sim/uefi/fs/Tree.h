@@ -51,6 +51,9 @@ class Tree {
 
  private:
   bool Inside(const std::filesystem::path& Canonical) const;
+  // The listed entry as the volume shows it; nothing for entries without
+  // a FAT form.
+  std::optional<Entry> Classify(const std::filesystem::directory_entry& Item, std::u16string Name) const;
 
   std::filesystem::path Root_;
 };

@@ -76,6 +76,17 @@ void DriverTest::TearDown() {
   std::filesystem::remove_all(Scratch);
 }
 
+void DriverTest::ExpectNoOpenFiles() {
+  for (UINTN i = 0; Env.MappedVolume(i) != nullptr; i++) {
+    const HostVolume& volume = Env.Volume(Env.MappedVolume(i));
+    std::string paths;
+    for (const std::string& path : volume.OpenHandlePaths()) {
+      paths += " " + path;
+    }
+    EXPECT_EQ(volume.OpenHandleCount(), 0u) << "left open on fs" << i << ":" << paths;
+  }
+}
+
 EFI_HANDLE DriverTest::AddVolume(const std::string& Name, VolumeKind Kind) {
   std::filesystem::create_directories(Scratch / Name);
   return Env.AddVolume(Scratch / Name, Kind);

@@ -54,6 +54,10 @@ class DriverTest : public testing::Test {
   // An application loaded (not started) from a file on Volume: the image
   // handle a shell host passes to SetImageHandle.
   EFI_HANDLE LoadHostApplication(EFI_HANDLE Volume);
+  // After the driver's unload: no file or directory is left open on any
+  // volume (a handle left open stays with the file system for as long as
+  // the firmware runs).
+  void ExpectNoOpenFiles();
 
   hostenv::Environment Env;
   std::filesystem::path Scratch;

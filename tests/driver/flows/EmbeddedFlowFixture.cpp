@@ -65,7 +65,9 @@ void EmbeddedFlowTest::SetNewImage(const fixture::Bvdt& Table) {
 
 EFI_STATUS EmbeddedFlowTest::RunLauncher() {
   const fixture::Bytes launcher = testsupport::PackLauncher(testsupport::PackEngine(Payloads));
-  return Env.StartFromShell({launcher, nullptr, u"\\updlaunch.efi", {}});
+  const EFI_STATUS status = Env.StartFromShell({launcher, nullptr, u"\\updlaunch.efi", {}});
+  ExpectNoOpenFiles();
+  return status;
 }
 
 std::vector<SIM_BIOS_COMPLETION> EmbeddedFlowTest::Completions() const {

@@ -66,6 +66,7 @@ bool ShellFlowTest::RunShell(const std::vector<std::u16string>& Arguments, const
   gExecuted = nullptr;
   gOnExecute = nullptr;
   EXPECT_EQ(bs->UnloadImage(driver), EFI_SUCCESS);
+  ExpectNoOpenFiles();
   return result;
 }
 

@@ -31,7 +31,7 @@ void CheckIdentity(const CHAR16* Text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzz::Begin();
+  fuzz::Begin(Data, Size);
   ResetBvdt();
   ResetPlatform();
   ResetSettings();

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   secure.CapsuleQueryStatus = (options & kOptionSecure) != 0 ? 0 : kLegacyPlatform;
   secure.EspCapable = (options & kOptionViaEsp) != 0 ? 1 : 0;
   platform.SetCapsuleVerifier((options & kOptionSigned) != 0 ? TrustAny : nullptr);
-  platform.BeginRun();
+  platform.BeginRun(Data, Size);
   {
     const fuzzsupport::PoolCopy file(Data, Size - 1);
     SetRegionSelection((options & kOptionBiosRegion) != 0 ? REGION_SELECT_BIOS : 0);

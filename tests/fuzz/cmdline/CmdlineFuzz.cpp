@@ -53,7 +53,7 @@ std::vector<std::u16string> Texts(const uint8_t*& Data, size_t& Size, size_t Cou
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzz::Begin();
+  fuzz::Begin(Data, Size);
   if (Size == 0) {
     return 0;
   }

@@ -10,7 +10,7 @@
 #include "tests/fuzz/support/FuzzEnv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzz::Begin();
+  fuzz::Begin(Data, Size);
   fuzz::InputReader in(Data, Size);
   const UINT8 index = in.Byte();
   const UINT32 imageLength = in.Le32();

@@ -34,7 +34,7 @@ void Run(const uint8_t* Data, size_t Size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzz::Begin();
+  fuzz::Begin(Data, Size);
   if (Size > 0xFFFFFFFFu) {
     return 0;
   }

@@ -160,7 +160,7 @@ void Run(const uint8_t* Data, size_t Size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzz::Begin();
+  fuzz::Begin(Data, Size);
   ResetIniText();
   Run(Data, Size);
   FreeIniText();

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     claimed = true;
   }
   const std::string text(reinterpret_cast<const char*>(Data), Size);
-  platform.BeginRun();
+  platform.BeginRun(Data, Size);
   gSettings.MULTI_FD.Flag = 1;
   size_t start = 0;
   for (UINT32 entry = MULTI_FD_FIRST_ENTRY; entry <= MULTI_FD_LAST_ENTRY && start < text.size(); entry++) {

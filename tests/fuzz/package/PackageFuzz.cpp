@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     std::ofstream out(platform.Scratch() / kApplication, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(Data), std::streamsize(Size));
   }
-  platform.BeginRun();
+  platform.BeginRun(Data, Size);
   SetApplication(u"fs0:updshell");
   if (SetPackageStatus()) {
     ReadTexts();

@@ -72,7 +72,7 @@ void TagSearch(const std::vector<UINT8>& Image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzz::Begin();
+  fuzz::Begin(Data, Size);
   // The walks take a writable image (the signature listing writes tags).
   std::vector<UINT8> image(Data, Data + Size);
   UINTN start = 0;

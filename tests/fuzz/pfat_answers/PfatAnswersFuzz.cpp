@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   static const SIM_BIOS_PROFILE profile = fuzzsupport::SmallPlatformProfile(SupportPfat);
   fuzzsupport::FuzzPlatform& platform = fuzzsupport::FuzzPlatform::Get(&profile, false);
   fuzz::InputReader input(Data, Size);
-  platform.BeginRun();
+  platform.BeginRun(Data, Size);
   SimBiosRegisterHandler(&platform.Bios(), 0x41, Answer41h, &input, 0);
   SimBiosRegisterHandler(&platform.Bios(), 0x49, Answer49h, &input, 0);
   {

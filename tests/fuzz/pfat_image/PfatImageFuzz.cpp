@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if ((options & kOptionAsIs) == 0) {
     MakeChecksumRight(file);
   }
-  platform.BeginRun();
+  platform.BeginRun(Data, Size);
   {
     const fuzzsupport::PoolCopy copy(file.data(), file.size());
     SetRegionSelection((options & kOptionBiosRegion) != 0 ? REGION_SELECT_BIOS : 0);

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   SIM_BIOS_SECURE_FLASH& secure = platform.Profile().SecureFlash;
   secure.RbuQueryStatus = (options & kOptionOemSecure) != 0 ? 0 : kNotSupported;
   secure.RbuLegacyWrite = (options & kOptionLegacyWrite) != 0 ? 1 : 0;
-  platform.BeginRun();
+  platform.BeginRun(Data, Size);
   {
     const fuzzsupport::PoolCopy file(Data, Size - 1);
     if (DetectRbuImage(file.Data(), file.Size())) {

@@ -129,7 +129,7 @@ void Lookups(fuzz::InputReader& In) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzz::Begin();
+  fuzz::Begin(Data, Size);
   ResetRomMaps();
   ResetFlashPart();
   ResetExternalRegions();

@@ -38,7 +38,7 @@ void CheckRecord() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzz::Begin();
+  fuzz::Begin(Data, Size);
   if (Size >= 0xFFFFFFFFu) {
     return 0;
   }

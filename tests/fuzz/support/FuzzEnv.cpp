@@ -38,7 +38,17 @@ hostenv::Environment& Env() {
   return *env;
 }
 
-hostenv::Environment& Begin(bool QuietConsole) {
+bool LogsInput(const void* Input, size_t Size) {
+  // FNV-1a.
+  const uint8_t* bytes = static_cast<const uint8_t*>(Input);
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < Size; i++) {
+    hash = (hash ^ bytes[i]) * 16777619u;
+  }
+  return (hash & 63) == 0;
+}
+
+hostenv::Environment& Begin(const void* Input, size_t Size, bool QuietConsole) {
   hostenv::Environment& env = Env();
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out = env.SystemTable()->ConOut;
   if (gScreenOutputString == nullptr) {
@@ -47,6 +57,7 @@ hostenv::Environment& Begin(bool QuietConsole) {
   out->OutputString = QuietConsole ? QuietOutputString : gScreenOutputString;
   env.Screen().ClearTranscripts();
   gHeldAtBegin = env.Memory().HeldBytes();
+  SetDebugSwitch(LogsInput(Input, Size) ? TRUE : FALSE);
   return env;
 }
 

@@ -107,7 +107,7 @@ FuzzPlatform::FuzzPlatform(const SIM_BIOS_PROFILE* Profile, bool WithVolume)
     std::filesystem::create_directories(Scratch_);
     // The platform lives until the process ends; its files go then.
     std::atexit([] { std::filesystem::remove_all(ScratchRoot() / ("upd-fuzz-" + std::to_string(getpid()))); });
-    Env_.AddVolume(Scratch_, VolumeKind::Usb);
+    Volume_ = Env_.AddVolume(Scratch_, VolumeKind::Usb);
   }
   if (Profile != nullptr) {
     Profile_ = *Profile;
@@ -149,10 +149,10 @@ void FuzzPlatform::AllocateWork() {
   EcWritten_ = EC_IMAGE_BUFFER_SIZE;
 }
 
-bool FuzzPlatform::BeginRun(bool MustStart) {
+bool FuzzPlatform::BeginRun(const void* Input, size_t Size, bool MustStart) {
   // The console only reads what the driver prints, unless a shown run
   // wants the screen: drawing every line costs more than most parsers.
-  fuzz::Begin(!Show_);
+  fuzz::Begin(Input, Size, !Show_);
   UefiLibInitialize(Env_.ShellImageHandle(), Env_.SystemTable());
   ResetModuleStates();
   InitialIniStructure();
@@ -161,9 +161,9 @@ bool FuzzPlatform::BeginRun(bool MustStart) {
   gSettings.Others.SMIErrorRetryDelay = 0;
   if (!Scratch_.empty()) {
     SetCurrentDirectory(const_cast<CHAR16*>(u"fs0:\\"));
-    // Shown runs keep their debug log on the volume.
-    SetDebugSwitch(Show_ ? TRUE : FALSE);
   }
+  // Shown runs keep their debug log on the volume.
+  SetDebugSwitch(Show_ || fuzz::LogsInput(Input, Size) ? TRUE : FALSE);
   if (Bios_ == nullptr) {
     return true;
   }
@@ -264,6 +264,12 @@ void FuzzPlatform::EndRun() {
   }
   if (Env_.Memory().OutstandingPages().size() != BaselinePages_) {
     FuzzFail("pages left allocated after the driver's release (a leak)");
+  }
+  if (Volume_ != nullptr && Env_.Volume(Volume_).OpenHandleCount() != 0) {
+    for (const std::string& path : Env_.Volume(Volume_).OpenHandlePaths()) {
+      std::fprintf(stderr, "open on the volume: %s\n", path.c_str());
+    }
+    FuzzFail("a file left open after the driver's release (a leak)");
   }
 }
 

@@ -7,8 +7,8 @@
 // state and, with a BIOS, runs the driver's initialisation and the calls
 // every flow makes next (handshake, platform information, ROM maps, flash
 // part); EndRun releases what the driver holds as its unload does and
-// stops the process when memory is left behind, a leak that a real driver
-// load would keep.
+// stops the process when memory or an open file is left behind, a leak
+// that a real driver load would keep.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -61,8 +61,9 @@ class FuzzPlatform {
   const std::filesystem::path& Scratch() const { return Scratch_; }
 
   // With a BIOS, TRUE when the driver's initialisation went through; a
-  // platform that must start stops the process otherwise.
-  bool BeginRun(bool MustStart = true);
+  // platform that must start stops the process otherwise. Input is the
+  // fuzz input (fuzz::Begin): it decides whether the debug log is on.
+  bool BeginRun(const void* Input, size_t Size, bool MustStart = true);
   // With UPD_FUZZ_SHOW set in the environment, first shows the run's
   // screen and the BIOS calls it made on stderr: how far an input got.
   void EndRun();
@@ -93,6 +94,7 @@ class FuzzPlatform {
   std::vector<UINT8> StartRom_;
   std::vector<UINT8> Rom_;
   std::filesystem::path Scratch_;
+  EFI_HANDLE Volume_ = nullptr;
   size_t BaselinePool_ = 0;
   size_t BaselinePages_ = 0;
 };

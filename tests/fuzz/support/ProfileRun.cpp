@@ -25,7 +25,7 @@ void StartBios(const SIM_BIOS_PROFILE& Profile) {
   // flow asks next, each answered from the profile.
   fuzzsupport::FuzzPlatform& platform = fuzzsupport::FuzzPlatform::Get(&Profile, false);
   platform.Profile() = Profile;
-  if (platform.BeginRun(false)) {
+  if (platform.BeginRun(&Profile, sizeof(Profile), false)) {
     GetExternalRegionMaps(NULL);
     FuncGetEcPartInfo(0x100);
     IsSecurePlatform();
