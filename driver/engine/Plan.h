@@ -45,12 +45,19 @@ BOOLEAN CheckRegionImageSize(UINT32 Size);
 // Descriptor, GbE, BIOS, ME; nothing when none is selected. FALSE when the
 // image would run past the staging image.
 BOOLEAN PlaceRegionImage(UINT8* Staging, UINT32 StagingLength, const UINT8* Image, UINT32 Size);
-// A region the update leaves out that starts inside an erase block shares
-// that block with the region before it; when the block is to be written,
-// the left-out region's bytes in it are read from the flash into Staging,
-// so that the write changes nothing of that region. A read the BIOS
-// refuses for a locked ME keeps the block instead. FALSE when a read
-// fails: the update must stop before its first write.
+// The blocks of the regions the update leaves out are reserved
+// (ReserveUnselectedRegions: every block that starts inside one), but a
+// block that also holds bytes of a region the update writes: left
+// reserved, that region's bytes in it would stay old while the update
+// reports success. KeepUnselectedBytes then keeps the left-out bytes of
+// such a block.
+VOID ReserveLeftOutRegions();
+// Every block to be written that holds bytes of a region the update
+// leaves out (it shares the block with a region the update writes) gets
+// those bytes read from the flash into Staging, so that the write changes
+// nothing of the left-out region. A read the BIOS refuses for a locked ME
+// keeps the block instead. FALSE when a read fails: the update must stop
+// before its first write.
 BOOLEAN KeepUnselectedBytes(UINT8* Staging, UINT32 StagingLength);
 // The image covers the whole ROM, with an optional EC part in front.
 BOOLEAN FuncSize_entire(const UINT8* Image, UINT32 Size);

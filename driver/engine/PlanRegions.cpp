@@ -38,6 +38,21 @@ constexpr REGION_PLACE kPlaceOrder[] = {
 
 UINT8 Bit(BOOLEAN On, UINT8 Value) { return On ? Value : 0; }
 
+// The bytes the block shares with the range at Start: the first one's
+// address and how many. Sizes up to 4 GiB, counted without wrapping.
+BOOLEAN BlockOverlap(const BLOCK_TABLE_ENTRY* Block, UINT32 Start, UINT32 Size, UINT32* From, UINT32* Length) {
+  UINT64 first = Block->Address > Start ? Block->Address : Start;
+  UINT64 blockEnd = (UINT64)Block->Address + Block->Size;
+  UINT64 rangeEnd = (UINT64)Start + Size;
+  UINT64 end = blockEnd < rangeEnd ? blockEnd : rangeEnd;
+  if (first >= end) {
+    return FALSE;
+  }
+  *From = (UINT32)first;
+  *Length = (UINT32)(end - first);
+  return TRUE;
+}
+
 UINT32 CurrentRegionSize(UINT8 Type) {
   EXTERNAL_REGION_SLOT slot = {};
   return GetCurrentExternalRegion(Type, &slot) ? slot.Size : 0;
@@ -108,36 +123,63 @@ BOOLEAN PlaceRegionImage(UINT8* Staging, UINT32 StagingLength, const UINT8* Imag
   return TRUE;
 }
 
+VOID ReserveLeftOutRegions() {
+  UINT32 blocks = GetBlockCount() < BLOCK_TABLE_ENTRIES ? GetBlockCount() : BLOCK_TABLE_ENTRIES;
+  UINT8 wasFree[BLOCK_TABLE_ENTRIES / 8] = {};
+  for (UINT32 i = 0; i < blocks; i++) {
+    if (gFlashPart.BlockTable[i].Status == 0) {
+      wasFree[i / 8] |= (UINT8)(1u << (i % 8));
+    }
+  }
+  ReserveUnselectedRegions();
+  const EXTERNAL_REGION_ENTRY* written[UNSELECTED_REGIONS_MAX] = {};
+  UINT32 count = GetSelectedRegions(written);
+  UINT32 romBase = GetRomBase();
+  for (UINT32 i = 0; i < blocks; i++) {
+    BLOCK_TABLE_ENTRY* block = &gFlashPart.BlockTable[i];
+    if ((wasFree[i / 8] & (1u << (i % 8))) == 0 || block->Status == 0) {
+      continue;
+    }
+    for (UINT32 r = 0; r < count; r++) {
+      UINT32 from = 0;
+      UINT32 length = 0;
+      if (BlockOverlap(block, romBase + written[r]->Offset, written[r]->Size, &from, &length)) {
+        block->Status = 0;
+        DebugMessage(4, u"Block 0x%08x holds region %02xh from 0x%08x: written\r\n", block->Address,
+                     (UINT32)written[r]->Type, from);
+        break;
+      }
+    }
+  }
+}
+
 BOOLEAN KeepUnselectedBytes(UINT8* Staging, UINT32 StagingLength) {
   const EXTERNAL_REGION_ENTRY* regions[UNSELECTED_REGIONS_MAX] = {};
   UINT32 count = GetUnselectedRegions(regions);
   UINT32 romBase = GetRomBase();
-  UINT32 blocks = GetBlockCount();
+  UINT32 blocks = GetBlockCount() < BLOCK_TABLE_ENTRIES ? GetBlockCount() : BLOCK_TABLE_ENTRIES;
   for (UINT32 r = 0; r < count; r++) {
-    if (regions[r]->Size == 0 || regions[r]->Offset > StagingLength) {
+    // Only what the staging image holds can be written.
+    if (regions[r]->Offset >= StagingLength) {
       continue;
     }
-    UINT32 offset = regions[r]->Offset;
-    UINT32 start = romBase + offset;
-    UINT32 room = StagingLength - offset;
+    UINT32 room = StagingLength - regions[r]->Offset;
     UINT32 size = regions[r]->Size < room ? regions[r]->Size : room;
-    for (UINT32 i = 0; i < blocks && i < BLOCK_TABLE_ENTRIES && size != 0; i++) {
+    for (UINT32 i = 0; i < blocks; i++) {
       BLOCK_TABLE_ENTRY* block = &gFlashPart.BlockTable[i];
-      // Only the block the region starts inside of: every block that
-      // starts inside the region is reserved already.
-      if (block->Status != 0 || block->Address >= start || start - block->Address >= block->Size) {
+      UINT32 from = 0;
+      UINT32 length = 0;
+      if (block->Status != 0 || !BlockOverlap(block, romBase + regions[r]->Offset, size, &from, &length)) {
         continue;
       }
-      UINT32 inBlock = block->Size - (start - block->Address);
-      UINT32 length = size < inBlock ? size : inBlock;
       UINT8 meLocked = 0;
-      if (!SMI_ReadRom(start, length, Staging + offset, &meLocked)) {
+      if (!SMI_ReadRom(from, length, Staging + (from - romBase), &meLocked)) {
         return FALSE;
       }
       if (meLocked != 0) {
         block->Status = BLOCK_STATUS_RESERVED;
       }
-      DebugMessage(4, u"Keep region %02xh (0x%08x size 0x%x) in block 0x%08x%s\r\n", (UINT32)regions[r]->Type, start,
+      DebugMessage(4, u"Keep region %02xh (0x%08x size 0x%x) in block 0x%08x%s\r\n", (UINT32)regions[r]->Type, from,
                    length, block->Address, meLocked != 0 ? u": ME locked, block kept" : u"");
     }
   }

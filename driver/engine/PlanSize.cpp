@@ -100,7 +100,7 @@ BOOLEAN FuncSize_entire(const UINT8* Image, UINT32 Size) {
   if (GetRegionSelection() == 0) {
     return SetRsvd_13h();
   }
-  ReserveUnselectedRegions();
+  ReserveLeftOutRegions();
   return SetRsvd_13h() && KeepUnselectedBytes(gUpdatePlan.Staging, gUpdatePlan.StagingLength);
 }
 
@@ -126,7 +126,7 @@ BOOLEAN FuncSize_region(const UINT8* Image, UINT32 Size) {
   if (!PlaceRegionImage(gUpdatePlan.Staging, gUpdatePlan.StagingLength, Image + ecSize, Size - ecSize)) {
     return FALSE;
   }
-  ReserveUnselectedRegions();
+  ReserveLeftOutRegions();
   ReserveBlocksOutsideRegions();
   return SetRsvd_13h() && KeepUnselectedBytes(gUpdatePlan.Staging, gUpdatePlan.StagingLength);
 }

@@ -194,26 +194,38 @@ VOID ShowExternalRegionMap(const EXTERNAL_REGION_ENTRY* Map, UINT32 Count, ROM_M
 
 VOID SetRegionSelection(UINT8 Selection) { gExternalRegions.Selection = Selection; }
 
-UINT32 GetUnselectedRegions(const EXTERNAL_REGION_ENTRY** Regions) {
+namespace {
+// The current map's regions on the side LeftOut asks for, in the order
+// ReserveUnselectedRegions marks them. A locked ME is left out even when
+// selected.
+UINT32 CollectRegions(BOOLEAN LeftOut, const EXTERNAL_REGION_ENTRY** Regions) {
   UINT8 selection = gExternalRegions.Selection;
   const EXTERNAL_REGION_ENTRY* me = CurrentEntry(EXTERNAL_REGION_ME);
-  const EXTERNAL_REGION_ENTRY* order[UNSELECTED_REGIONS_MAX] = {
-      (selection & REGION_SELECT_DESCRIPTOR) == 0 ? CurrentEntry(EXTERNAL_REGION_DESCRIPTOR) : NULL,
-      (selection & REGION_SELECT_BIOS) == 0 ? CurrentEntry(EXTERNAL_REGION_BIOS) : NULL,
-      (selection & REGION_SELECT_ME) == 0 || gExternalRegions.MeLocked
-          ? (me != NULL ? me : CurrentEntry(EXTERNAL_REGION_IGNITION_ME))
-          : NULL,
-      (selection & REGION_SELECT_GBE) == 0 ? CurrentEntry(EXTERNAL_REGION_GBE) : NULL,
-      (selection & REGION_SELECT_PLATFORM_DATA) == 0 ? CurrentEntry(EXTERNAL_REGION_PLATFORM_DATA) : NULL,
+  struct SIDE {
+    BOOLEAN LeftOut;
+    const EXTERNAL_REGION_ENTRY* Region;
+  };
+  const SIDE order[UNSELECTED_REGIONS_MAX] = {
+      {(selection & REGION_SELECT_DESCRIPTOR) == 0, CurrentEntry(EXTERNAL_REGION_DESCRIPTOR)},
+      {(selection & REGION_SELECT_BIOS) == 0, CurrentEntry(EXTERNAL_REGION_BIOS)},
+      {(selection & REGION_SELECT_ME) == 0 || gExternalRegions.MeLocked,
+       me != NULL ? me : CurrentEntry(EXTERNAL_REGION_IGNITION_ME)},
+      {(selection & REGION_SELECT_GBE) == 0, CurrentEntry(EXTERNAL_REGION_GBE)},
+      {(selection & REGION_SELECT_PLATFORM_DATA) == 0, CurrentEntry(EXTERNAL_REGION_PLATFORM_DATA)},
   };
   UINT32 count = 0;
-  for (const EXTERNAL_REGION_ENTRY* region : order) {
-    if (region != NULL) {
-      Regions[count++] = region;
+  for (const SIDE& side : order) {
+    if (side.Region != NULL && (side.LeftOut != FALSE) == (LeftOut != FALSE)) {
+      Regions[count++] = side.Region;
     }
   }
   return count;
 }
+}  // namespace
+
+UINT32 GetUnselectedRegions(const EXTERNAL_REGION_ENTRY** Regions) { return CollectRegions(TRUE, Regions); }
+
+UINT32 GetSelectedRegions(const EXTERNAL_REGION_ENTRY** Regions) { return CollectRegions(FALSE, Regions); }
 
 VOID ReserveUnselectedRegions() {
   DebugMessage(4, u"Set Rsvd 17h |enable| (0x%x)\r\n", (UINT32)gExternalRegions.Selection);

@@ -92,3 +92,7 @@ VOID ReserveUnselectedRegions();
 // ReserveUnselectedRegions marks them; returns how many (at most
 // UNSELECTED_REGIONS_MAX).
 UINT32 GetUnselectedRegions(const EXTERNAL_REGION_ENTRY** Regions);
+// The current map's regions the update writes: the selected ones but a
+// locked ME; as many as GetUnselectedRegions leaves (at most
+// UNSELECTED_REGIONS_MAX).
+UINT32 GetSelectedRegions(const EXTERNAL_REGION_ENTRY** Regions);

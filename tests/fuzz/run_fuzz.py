@@ -70,9 +70,17 @@ def run_one(name, exe, build, seconds, extra):
     if os.path.isfile(dictionary):
         args.append("-dict=" + dictionary)
     args += extra + [work]
+    # The host environment and its file system allocate through malloc on
+    # every input; the driver's own memory is the environment's pool,
+    # which checks itself. Recording each malloc's stack and quarantining
+    # 256 MiB of freed blocks cost a third of a driver run: a finding's
+    # report still names where it happened, and its replay
+    # (fuzz_replay_<name>) gives the allocation stacks.
+    env = dict(os.environ)
+    env.setdefault("ASAN_OPTIONS", "malloc_context_size=0:quarantine_size_mb=16")
     started = time.time()
     with open(log_path, "w") as log:
-        proc = subprocess.run(args, stdout=log, stderr=subprocess.STDOUT)
+        proc = subprocess.run(args, stdout=log, stderr=subprocess.STDOUT, env=env)
     elapsed = time.time() - started
     result = {"name": name, "rc": proc.returncode, "log": log_path, "seconds": elapsed,
               "execs": None, "exec_s": None, "cov": None, "ft": None, "corpus": None}

@@ -419,32 +419,46 @@ void ShareBlockWithGbe(SIM_BIOS_PROFILE* Profile) {
 
 struct SharedBlockCase {
   const char* Name;
-  bool WholeImage;  // the whole ROM's image, else the descriptor's alone
+  bool WholeImage;  // the whole ROM's image, else the selected region's alone
+  OPTION Select;
+  UINT32 Offset, Size;  // the selected region
+  const char* KeepLine;
 };
 
 class SharedBlockTest : public PlanTest, public testing::WithParamInterface<SharedBlockCase> {};
 
-// The descriptor is updated to its last byte and the GbE region, left out,
-// keeps every byte, also those in the block the two share.
-TEST_P(SharedBlockTest, ALeftOutRegionKeepsItsBytesInABlockItShares) {
+// The selected region is written to its last byte and the left-out one
+// keeps every byte, also those in the block the two share: the descriptor
+// ends inside GbE's first block, GbE starts inside the descriptor's last.
+TEST_P(SharedBlockTest, OnlyTheSelectedRegionChangesInABlockTwoRegionsShare) {
+  const SharedBlockCase& test = GetParam();
   StartPlan(ShareBlockWithGbe);
   ChangeAll();
-  gOptions.Flags[OptionDesc] = 1;
+  gOptions.Flags[test.Select] = 1;
   SetStatus_region();
 
-  const UINT32 size = GetParam().WholeImage ? kRomSize : kSharedDescSize;
-  ASSERT_TRUE(FuncUpdate_via15h(NewImage.data(), size));
+  const UINT8* image = test.WholeImage ? NewImage.data() : NewImage.data() + test.Offset;
+  ASSERT_TRUE(FuncUpdate_via15h(image, test.WholeImage ? kRomSize : test.Size));
 
   std::vector<UINT8> expected = OldRom;
-  std::copy(NewImage.begin(), NewImage.begin() + kSharedDescSize, expected.begin());
+  std::copy(NewImage.begin() + test.Offset, NewImage.begin() + test.Offset + test.Size,
+            expected.begin() + test.Offset);
   EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + kSharedGbeOffset + kSharedGbeSize, Rom.begin()));
   EXPECT_EQ(BlocksDifferingFrom(expected), std::vector<UINT32>{});
-  EXPECT_THAT(EngineLog(), HasSubstr("Keep region 03h (0xfffe1200 size 0x200) in block 0xfffe1000"));
+  EXPECT_THAT(EngineLog(), HasSubstr(test.KeepLine));
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, SharedBlockTest,
-                         testing::Values(SharedBlockCase{"DescriptorImage", false}, SharedBlockCase{"WholeImage", true}),
-                         [](const testing::TestParamInfo<SharedBlockCase>& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Images, SharedBlockTest,
+    testing::Values(SharedBlockCase{"DescriptorImage", false, OptionDesc, kDescOffset, kSharedDescSize,
+                                    "Keep region 03h (0xfffe1200 size 0x200) in block 0xfffe1000"},
+                    SharedBlockCase{"WholeImageDescriptor", true, OptionDesc, kDescOffset, kSharedDescSize,
+                                    "Keep region 03h (0xfffe1200 size 0x200) in block 0xfffe1000"},
+                    SharedBlockCase{"GbeImage", false, OptionGbe, kSharedGbeOffset, kSharedGbeSize,
+                                    "Keep region 00h (0xfffe1000 size 0x200) in block 0xfffe1000"},
+                    SharedBlockCase{"WholeImageGbe", true, OptionGbe, kSharedGbeOffset, kSharedGbeSize,
+                                    "Keep region 00h (0xfffe1000 size 0x200) in block 0xfffe1000"}),
+    [](const testing::TestParamInfo<SharedBlockCase>& Info) { return std::string(Info.param.Name); });
 
 // A read of the shared block that fails stops the update before it writes.
 TEST_F(PlanTest, AFailedReadOfASharedBlockStopsBeforeTheFirstWrite) {
