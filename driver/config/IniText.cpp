@@ -2,7 +2,6 @@
 
 #include "base/BaseMemory.h"
 #include "base/MemoryAllocation.h"
-#include "base/Print.h"
 #include "driver/core/BytePattern.h"
 #include "driver/core/Debug.h"
 #include "driver/core/PoolMemory.h"
@@ -63,11 +62,28 @@ BOOLEAN LowerName(const CHAR8* Name, CHAR8* Out, UINTN Capacity) {
   return kept == length;
 }
 
+// Name between Open and Close into Out: "[name]" or "name=". Every lookup
+// builds one, so no format routine; the pattern buffers hold the longest
+// name LowerName keeps with both marks and the terminator.
+static_assert(sizeof(INI_TEXT_STATE::SectionPattern) >= sizeof(INI_TEXT_STATE::Section) + 2, "[section] fits");
+static_assert(sizeof(INI_TEXT_STATE::KeyPattern) >= sizeof(INI_TEXT_STATE::Key) + 1, "key= fits");
+VOID EnclosedName(CHAR8* Out, CHAR8 Open, const CHAR8* Name, CHAR8 Close) {
+  UINTN length = textchars::Length(Name);
+  UINTN at = 0;
+  if (Open != 0) {
+    Out[at++] = Open;
+  }
+  CopyMem(Out + at, Name, length);
+  at += length;
+  Out[at++] = Close;
+  Out[at] = 0;
+}
+
 BOOLEAN FindSection(const CHAR8* Section, UINT32* Offset) {
   if (!LowerName(Section, gIniText.Section, sizeof(gIniText.Section))) {
     return FALSE;
   }
-  AsciiSPrint(gIniText.SectionPattern, sizeof(gIniText.SectionPattern), "[%a]", gIniText.Section);
+  EnclosedName(gIniText.SectionPattern, '[', gIniText.Section, ']');
   return FindInIniText(gIniText.SectionPattern, 0, Offset);
 }
 
@@ -106,7 +122,7 @@ BOOLEAN FindIniValue(const CHAR8* Section, const CHAR8* Key, INI_TEXT& Value) {
   if (!FindSection(Section, &section) || !keyFits) {
     return FALSE;
   }
-  AsciiSPrint(gIniText.KeyPattern, sizeof(gIniText.KeyPattern), "%a=", gIniText.Key);
+  EnclosedName(gIniText.KeyPattern, 0, gIniText.Key, '=');
   UINT32 key;
   if (!FindInIniText(gIniText.KeyPattern, section, &key)) {
     return FALSE;
