@@ -22,6 +22,17 @@ EFI_STATUS EFIAPI QuietOutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, const CHAR
   }
   return EFI_SUCCESS;
 }
+
+// One input in 64 runs with the debug output on.
+bool LogsInput(const void* Input, size_t Size) {
+  // FNV-1a.
+  const uint8_t* bytes = static_cast<const uint8_t*>(Input);
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < Size; i++) {
+    hash = (hash ^ bytes[i]) * 16777619u;
+  }
+  return (hash & 63) == 0;
+}
 }  // namespace
 
 hostenv::Environment& Env() {
@@ -36,16 +47,6 @@ hostenv::Environment& Env() {
     return created;
   }();
   return *env;
-}
-
-bool LogsInput(const void* Input, size_t Size) {
-  // FNV-1a.
-  const uint8_t* bytes = static_cast<const uint8_t*>(Input);
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < Size; i++) {
-    hash = (hash ^ bytes[i]) * 16777619u;
-  }
-  return (hash & 63) == 0;
 }
 
 hostenv::Environment& Begin(const void* Input, size_t Size, bool QuietConsole) {

@@ -23,14 +23,11 @@ hostenv::Environment& Env();
 // OutputString only reads each string to its end: for harnesses whose
 // parser prints along the way, drawing every line on the screen model
 // costs more than the parse. The console's other services stay the
-// environment's. Input is the fuzz input: the debug output is on for the
-// inputs LogsInput picks and off for the rest.
+// environment's. Input is the fuzz input: the debug output is on for one
+// input in 64, chosen by its bytes (a replay chooses the same), and off for
+// the rest. With the output off messages are not formatted at all, so these
+// inputs keep the messages that print outside data under the fuzzer.
 hostenv::Environment& Begin(const void* Input, size_t Size, bool QuietConsole = true);
-
-// One input in 64, chosen by its bytes (a replay chooses the same): with
-// the debug output off, messages are not formatted at all, so these inputs
-// keep the messages that print outside data under the fuzzer.
-bool LogsInput(const void* Input, size_t Size);
 
 // At the end of an input, once the harness has released what the module
 // state keeps: the driver's memory comes from the environment's pool,

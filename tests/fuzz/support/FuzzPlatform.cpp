@@ -153,6 +153,8 @@ bool FuzzPlatform::BeginRun(const void* Input, size_t Size, bool MustStart) {
   // The console only reads what the driver prints, unless a shown run
   // wants the screen: drawing every line costs more than most parsers.
   fuzz::Begin(Input, Size, !Show_);
+  // The module reset below clears the debug switch Begin chose.
+  const BOOLEAN logged = gDebug.Switch;
   UefiLibInitialize(Env_.ShellImageHandle(), Env_.SystemTable());
   ResetModuleStates();
   InitialIniStructure();
@@ -163,7 +165,7 @@ bool FuzzPlatform::BeginRun(const void* Input, size_t Size, bool MustStart) {
     SetCurrentDirectory(const_cast<CHAR16*>(u"fs0:\\"));
   }
   // Shown runs keep their debug log on the volume.
-  SetDebugSwitch(Show_ || fuzz::LogsInput(Input, Size) ? TRUE : FALSE);
+  SetDebugSwitch(Show_ || logged ? TRUE : FALSE);
   if (Bios_ == nullptr) {
     return true;
   }
