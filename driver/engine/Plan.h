@@ -59,6 +59,15 @@ VOID ReserveLeftOutRegions();
 // keeps the block instead. FALSE when a read fails: the update must stop
 // before its first write.
 BOOLEAN KeepUnselectedBytes(UINT8* Staging, UINT32 StagingLength);
+// A region image fills only its region of the staging image: the blocks
+// that start outside every descriptor region are reserved, unless they
+// hold bytes of a region the update writes (a region that starts inside
+// such a block would otherwise keep its old first bytes).
+VOID ReserveBlocksOutsideRegions();
+// Every block to be written gets its bytes outside every descriptor
+// region read from the flash into Staging, which holds the region image
+// alone: they would be written with zeros. FALSE when a read fails.
+BOOLEAN KeepBytesOutsideRegions(UINT8* Staging, UINT32 StagingLength);
 // The image covers the whole ROM, with an optional EC part in front.
 BOOLEAN FuncSize_entire(const UINT8* Image, UINT32 Size);
 // The image covers the selected regions.

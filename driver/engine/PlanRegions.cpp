@@ -53,6 +53,46 @@ BOOLEAN BlockOverlap(const BLOCK_TABLE_ENTRY* Block, UINT32 Start, UINT32 Size, 
   return TRUE;
 }
 
+// Whether the block holds bytes of one of the Count regions the update
+// writes; says which in the log.
+BOOLEAN HoldsWrittenRegion(const BLOCK_TABLE_ENTRY* Block, const EXTERNAL_REGION_ENTRY* const* Written,
+                           UINT32 Count) {
+  UINT32 romBase = GetRomBase();
+  for (UINT32 r = 0; r < Count; r++) {
+    UINT32 from = 0;
+    UINT32 length = 0;
+    if (BlockOverlap(Block, romBase + Written[r]->Offset, Written[r]->Size, &from, &length)) {
+      DebugMessage(4, u"Block 0x%08x holds region %02xh from 0x%08x: written\r\n", Block->Address,
+                   (UINT32)Written[r]->Type, from);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+// The bytes from Address up to Limit lie either all inside a region of
+// the current map or all outside every one: where that run ends, and
+// which it is. Region addresses are taken as GetExternalRegionTypeAt
+// takes them.
+UINT64 RegionRunEnd(UINT64 Address, UINT64 Limit, BOOLEAN* Inside) {
+  UINT32 romBase = GetRomBase();
+  UINT64 end = Limit;
+  for (UINT32 i = 0; i < gExternalRegions.CurrentCount; i++) {
+    const EXTERNAL_REGION_ENTRY* entry = &gExternalRegions.Current[i];
+    UINT64 start = (UINT32)(romBase + entry->Offset);
+    UINT64 stop = start + entry->Size;
+    if (start <= Address && Address < stop) {
+      *Inside = TRUE;
+      return stop < Limit ? stop : Limit;
+    }
+    if (start > Address && start < end) {
+      end = start;
+    }
+  }
+  *Inside = FALSE;
+  return end;
+}
+
 UINT32 CurrentRegionSize(UINT8 Type) {
   EXTERNAL_REGION_SLOT slot = {};
   return GetCurrentExternalRegion(Type, &slot) ? slot.Size : 0;
@@ -134,21 +174,25 @@ VOID ReserveLeftOutRegions() {
   ReserveUnselectedRegions();
   const EXTERNAL_REGION_ENTRY* written[UNSELECTED_REGIONS_MAX] = {};
   UINT32 count = GetSelectedRegions(written);
-  UINT32 romBase = GetRomBase();
   for (UINT32 i = 0; i < blocks; i++) {
     BLOCK_TABLE_ENTRY* block = &gFlashPart.BlockTable[i];
     if ((wasFree[i / 8] & (1u << (i % 8))) == 0 || block->Status == 0) {
       continue;
     }
-    for (UINT32 r = 0; r < count; r++) {
-      UINT32 from = 0;
-      UINT32 length = 0;
-      if (BlockOverlap(block, romBase + written[r]->Offset, written[r]->Size, &from, &length)) {
-        block->Status = 0;
-        DebugMessage(4, u"Block 0x%08x holds region %02xh from 0x%08x: written\r\n", block->Address,
-                     (UINT32)written[r]->Type, from);
-        break;
-      }
+    if (HoldsWrittenRegion(block, written, count)) {
+      block->Status = 0;
+    }
+  }
+}
+
+VOID ReserveBlocksOutsideRegions() {
+  const EXTERNAL_REGION_ENTRY* written[UNSELECTED_REGIONS_MAX] = {};
+  UINT32 count = GetSelectedRegions(written);
+  UINT32 blocks = GetBlockCount() < BLOCK_TABLE_ENTRIES ? GetBlockCount() : BLOCK_TABLE_ENTRIES;
+  for (UINT32 i = 0; i < blocks; i++) {
+    BLOCK_TABLE_ENTRY* block = &gFlashPart.BlockTable[i];
+    if (!GetExternalRegionTypeAt(block->Address, NULL) && !HoldsWrittenRegion(block, written, count)) {
+      block->Status = BLOCK_STATUS_RESERVED;
     }
   }
 }
@@ -181,6 +225,35 @@ BOOLEAN KeepUnselectedBytes(UINT8* Staging, UINT32 StagingLength) {
       }
       DebugMessage(4, u"Keep region %02xh (0x%08x size 0x%x) in block 0x%08x%s\r\n", (UINT32)regions[r]->Type, from,
                    length, block->Address, meLocked != 0 ? u": ME locked, block kept" : u"");
+    }
+  }
+  return TRUE;
+}
+
+BOOLEAN KeepBytesOutsideRegions(UINT8* Staging, UINT32 StagingLength) {
+  UINT32 romBase = GetRomBase();
+  UINT64 stagingEnd = (UINT64)romBase + StagingLength;
+  UINT32 blocks = GetBlockCount() < BLOCK_TABLE_ENTRIES ? GetBlockCount() : BLOCK_TABLE_ENTRIES;
+  for (UINT32 i = 0; i < blocks; i++) {
+    BLOCK_TABLE_ENTRY* block = &gFlashPart.BlockTable[i];
+    if (block->Status != 0) {
+      continue;
+    }
+    // Only what the staging image holds can be written.
+    UINT64 cursor = block->Address > romBase ? block->Address : romBase;
+    UINT64 blockEnd = (UINT64)block->Address + block->Size;
+    UINT64 end = blockEnd < stagingEnd ? blockEnd : stagingEnd;
+    while (cursor < end) {
+      BOOLEAN inside = FALSE;
+      UINT64 next = RegionRunEnd(cursor, end, &inside);
+      if (!inside) {
+        if (!SMI_ReadRom((UINT32)cursor, (UINT32)(next - cursor), Staging + (cursor - romBase), NULL)) {
+          return FALSE;
+        }
+        DebugMessage(4, u"Keep bytes outside every region (0x%08x size 0x%x) in block 0x%08x\r\n", (UINT32)cursor,
+                     (UINT32)(next - cursor), block->Address);
+      }
+      cursor = next;
     }
   }
   return TRUE;

@@ -35,18 +35,6 @@ BOOLEAN AllocateStagingImage() {
 }
 
 namespace {
-// A region image fills only its region of the staging image: blocks that
-// no descriptor region holds would otherwise be written with zeros.
-VOID ReserveBlocksOutsideRegions() {
-  UINT32 count = GetBlockCount();
-  for (UINT32 i = 0; i < count && i < BLOCK_TABLE_ENTRIES; i++) {
-    BLOCK_TABLE_ENTRY* block = &gFlashPart.BlockTable[i];
-    if (!GetExternalRegionTypeAt(block->Address, NULL)) {
-      block->Status = BLOCK_STATUS_RESERVED;
-    }
-  }
-}
-
 VOID PrintSizeMismatch(UINT32 EcSize) {
   Print(u"Error: Size not match!\r\n ROM Size = 0x%x\r\n File (with EC) Size = %dK\r\n", GetRomSize(), EcSize / 1024);
 }
@@ -128,5 +116,6 @@ BOOLEAN FuncSize_region(const UINT8* Image, UINT32 Size) {
   }
   ReserveLeftOutRegions();
   ReserveBlocksOutsideRegions();
-  return SetRsvd_13h() && KeepUnselectedBytes(gUpdatePlan.Staging, gUpdatePlan.StagingLength);
+  return SetRsvd_13h() && KeepUnselectedBytes(gUpdatePlan.Staging, gUpdatePlan.StagingLength) &&
+         KeepBytesOutsideRegions(gUpdatePlan.Staging, gUpdatePlan.StagingLength);
 }

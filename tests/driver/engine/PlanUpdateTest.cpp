@@ -417,58 +417,96 @@ void ShareBlockWithGbe(SIM_BIOS_PROFILE* Profile) {
   Profile->NewRegions = *map;
 }
 
+// Bytes between two regions belong to neither. A region image fills only
+// its region of the staging image, so a block that holds gap bytes and
+// bytes of the selected region is written with the gap read back: block 4
+// starts in the gap and holds GbE's first bytes, block 3 holds the
+// descriptor's end and the gap after it.
+constexpr UINT32 kGapGbeOffset = 0x1200, kGapGbeSize = 0x0E00;
+constexpr UINT32 kGapDescSize = 0x0E00;
+
+void GapBeforeGbe(SIM_BIOS_PROFILE* Profile) {
+  SIM_BIOS_MAP* map = &Profile->CurrentRegions;
+  map->Entries[1].Start = kGapGbeOffset;
+  map->Entries[1].Size = kGapGbeSize;
+  Profile->NewRegions = *map;
+}
+
+void GapAfterDescriptor(SIM_BIOS_PROFILE* Profile) {
+  Profile->CurrentRegions.Entries[0].Size = kGapDescSize;
+  Profile->NewRegions = Profile->CurrentRegions;
+}
+
 struct SharedBlockCase {
   const char* Name;
+  void (*Layout)(SIM_BIOS_PROFILE*);
   bool WholeImage;  // the whole ROM's image, else the selected region's alone
   OPTION Select;
   UINT32 Offset, Size;  // the selected region
   const char* KeepLine;
 };
 
-class SharedBlockTest : public PlanTest, public testing::WithParamInterface<SharedBlockCase> {};
+class SharedBlockTest : public PlanTest, public testing::WithParamInterface<SharedBlockCase> {
+ protected:
+  // The case's layout with every block changed and its region selected.
+  void SetUpCase() {
+    StartPlan(GetParam().Layout);
+    ChangeAll();
+    gOptions.Flags[GetParam().Select] = 1;
+    SetStatus_region();
+  }
+  BOOLEAN UpdateWithCaseImage() {
+    const SharedBlockCase& test = GetParam();
+    const UINT8* image = test.WholeImage ? NewImage.data() : NewImage.data() + test.Offset;
+    return FuncUpdate_via15h(image, test.WholeImage ? kRomSize : test.Size);
+  }
+};
 
-// The selected region is written to its last byte and the left-out one
-// keeps every byte, also those in the block the two share: the descriptor
-// ends inside GbE's first block, GbE starts inside the descriptor's last.
-TEST_P(SharedBlockTest, OnlyTheSelectedRegionChangesInABlockTwoRegionsShare) {
+// The selected region is written from its first to its last byte and
+// every other byte keeps its value, also those in a block the region
+// shares with another region or with a gap.
+TEST_P(SharedBlockTest, OnlyTheSelectedRegionChangesInASharedBlock) {
   const SharedBlockCase& test = GetParam();
-  StartPlan(ShareBlockWithGbe);
-  ChangeAll();
-  gOptions.Flags[test.Select] = 1;
-  SetStatus_region();
+  SetUpCase();
 
-  const UINT8* image = test.WholeImage ? NewImage.data() : NewImage.data() + test.Offset;
-  ASSERT_TRUE(FuncUpdate_via15h(image, test.WholeImage ? kRomSize : test.Size));
+  ASSERT_TRUE(UpdateWithCaseImage());
 
   std::vector<UINT8> expected = OldRom;
   std::copy(NewImage.begin() + test.Offset, NewImage.begin() + test.Offset + test.Size,
             expected.begin() + test.Offset);
-  EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + kSharedGbeOffset + kSharedGbeSize, Rom.begin()));
+  EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + kGbeOffset + kGbeSize, Rom.begin()));
   EXPECT_EQ(BlocksDifferingFrom(expected), std::vector<UINT32>{});
   EXPECT_THAT(EngineLog(), HasSubstr(test.KeepLine));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Images, SharedBlockTest,
-    testing::Values(SharedBlockCase{"DescriptorImage", false, OptionDesc, kDescOffset, kSharedDescSize,
+    testing::Values(SharedBlockCase{"DescriptorImage", ShareBlockWithGbe, false, OptionDesc, kDescOffset,
+                                    kSharedDescSize,
                                     "Keep region 03h (0xfffe1200 size 0x200) in block 0xfffe1000"},
-                    SharedBlockCase{"WholeImageDescriptor", true, OptionDesc, kDescOffset, kSharedDescSize,
+                    SharedBlockCase{"WholeImageDescriptor", ShareBlockWithGbe, true, OptionDesc, kDescOffset,
+                                    kSharedDescSize,
                                     "Keep region 03h (0xfffe1200 size 0x200) in block 0xfffe1000"},
-                    SharedBlockCase{"GbeImage", false, OptionGbe, kSharedGbeOffset, kSharedGbeSize,
+                    SharedBlockCase{"GbeImage", ShareBlockWithGbe, false, OptionGbe, kSharedGbeOffset,
+                                    kSharedGbeSize,
                                     "Keep region 00h (0xfffe1000 size 0x200) in block 0xfffe1000"},
-                    SharedBlockCase{"WholeImageGbe", true, OptionGbe, kSharedGbeOffset, kSharedGbeSize,
-                                    "Keep region 00h (0xfffe1000 size 0x200) in block 0xfffe1000"}),
+                    SharedBlockCase{"WholeImageGbe", ShareBlockWithGbe, true, OptionGbe, kSharedGbeOffset,
+                                    kSharedGbeSize,
+                                    "Keep region 00h (0xfffe1000 size 0x200) in block 0xfffe1000"},
+                    SharedBlockCase{"RegionStartsInsideAGapBlock", GapBeforeGbe, false, OptionGbe, kGapGbeOffset,
+                                    kGapGbeSize,
+                                    "Keep bytes outside every region (0xfffe1000 size 0x200) in block 0xfffe1000"},
+                    SharedBlockCase{"GapStartsInsideARegionBlock", GapAfterDescriptor, false, OptionDesc, kDescOffset,
+                                    kGapDescSize,
+                                    "Keep bytes outside every region (0xfffe0e00 size 0x200) in block 0xfffe0c00"}),
     [](const testing::TestParamInfo<SharedBlockCase>& Info) { return std::string(Info.param.Name); });
 
 // A read of the shared block that fails stops the update before it writes.
-TEST_F(PlanTest, AFailedReadOfASharedBlockStopsBeforeTheFirstWrite) {
-  StartPlan(ShareBlockWithGbe);
-  ChangeAll();
-  gOptions.Flags[OptionDesc] = 1;
-  SetStatus_region();
+TEST_P(SharedBlockTest, AFailedReadOfTheSharedBlockStopsBeforeTheFirstWrite) {
+  SetUpCase();
   ASSERT_TRUE(SimBiosFaultsAddStatus(&Bios->Faults, 0x14, 1, 0x01, 8));
 
-  EXPECT_FALSE(FuncUpdate_via15h(NewImage.data(), kSharedDescSize));
+  EXPECT_FALSE(UpdateWithCaseImage());
 
   EXPECT_EQ(Calls(0x15), 0u);
   EXPECT_EQ(Rom, OldRom);
