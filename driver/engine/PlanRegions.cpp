@@ -164,7 +164,7 @@ BOOLEAN PlaceRegionImage(UINT8* Staging, UINT32 StagingLength, const UINT8* Imag
 }
 
 VOID ReserveLeftOutRegions() {
-  UINT32 blocks = GetBlockCount() < BLOCK_TABLE_ENTRIES ? GetBlockCount() : BLOCK_TABLE_ENTRIES;
+  UINT32 blocks = GetTableBlockCount();
   UINT8 wasFree[BLOCK_TABLE_ENTRIES / 8] = {};
   for (UINT32 i = 0; i < blocks; i++) {
     if (gFlashPart.BlockTable[i].Status == 0) {
@@ -188,7 +188,7 @@ VOID ReserveLeftOutRegions() {
 VOID ReserveBlocksOutsideRegions() {
   const EXTERNAL_REGION_ENTRY* written[UNSELECTED_REGIONS_MAX] = {};
   UINT32 count = GetSelectedRegions(written);
-  UINT32 blocks = GetBlockCount() < BLOCK_TABLE_ENTRIES ? GetBlockCount() : BLOCK_TABLE_ENTRIES;
+  UINT32 blocks = GetTableBlockCount();
   for (UINT32 i = 0; i < blocks; i++) {
     BLOCK_TABLE_ENTRY* block = &gFlashPart.BlockTable[i];
     if (!GetExternalRegionTypeAt(block->Address, NULL) && !HoldsWrittenRegion(block, written, count)) {
@@ -201,7 +201,7 @@ BOOLEAN KeepUnselectedBytes(UINT8* Staging, UINT32 StagingLength) {
   const EXTERNAL_REGION_ENTRY* regions[UNSELECTED_REGIONS_MAX] = {};
   UINT32 count = GetUnselectedRegions(regions);
   UINT32 romBase = GetRomBase();
-  UINT32 blocks = GetBlockCount() < BLOCK_TABLE_ENTRIES ? GetBlockCount() : BLOCK_TABLE_ENTRIES;
+  UINT32 blocks = GetTableBlockCount();
   for (UINT32 r = 0; r < count; r++) {
     // Only what the staging image holds can be written.
     if (regions[r]->Offset >= StagingLength) {
@@ -233,7 +233,7 @@ BOOLEAN KeepUnselectedBytes(UINT8* Staging, UINT32 StagingLength) {
 BOOLEAN KeepBytesOutsideRegions(UINT8* Staging, UINT32 StagingLength) {
   UINT32 romBase = GetRomBase();
   UINT64 stagingEnd = (UINT64)romBase + StagingLength;
-  UINT32 blocks = GetBlockCount() < BLOCK_TABLE_ENTRIES ? GetBlockCount() : BLOCK_TABLE_ENTRIES;
+  UINT32 blocks = GetTableBlockCount();
   for (UINT32 i = 0; i < blocks; i++) {
     BLOCK_TABLE_ENTRY* block = &gFlashPart.BlockTable[i];
     if (block->Status != 0) {

@@ -99,6 +99,9 @@ BOOLEAN ProcessFlashPartAnswer(const UINT8* Information, const UINT8* BlockMap) 
 UINT32 GetRomSize() { return gFlashPart.RomSize; }
 UINT32 GetRomBase() { return gFlashPart.RomBase; }
 UINT32 GetBlockCount() { return gFlashPart.BlockCount; }
+UINT32 GetTableBlockCount() {
+  return gFlashPart.BlockCount > BLOCK_TABLE_ENTRIES ? BLOCK_TABLE_ENTRIES : gFlashPart.BlockCount;
+}
 UINT32 GetBlockSize() { return gFlashPart.BlockSize; }
 
 BLOCK_TABLE_ENTRY* CopyBlockTable() {
@@ -123,7 +126,7 @@ VOID MarkRegionBlocks(UINT32 Start, UINT32 Size, UINT8 Status) {
     return;
   }
   UINT32 last = Size - 1 > 0xFFFFFFFFu - Start ? 0xFFFFFFFFu : Start + (Size - 1);
-  UINT32 count = gFlashPart.BlockCount > BLOCK_TABLE_ENTRIES ? BLOCK_TABLE_ENTRIES : gFlashPart.BlockCount;
+  UINT32 count = GetTableBlockCount();
   for (UINT32 i = 0; i < count; i++) {
     BLOCK_TABLE_ENTRY* block = &gFlashPart.BlockTable[i];
     if (block->Size != 0 && block->Address <= last && Start <= block->Address + (block->Size - 1)) {

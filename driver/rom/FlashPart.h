@@ -66,6 +66,8 @@ BOOLEAN ProcessFlashPartAnswer(const UINT8* Information, const UINT8* BlockMap);
 UINT32 GetRomSize();
 UINT32 GetRomBase();
 UINT32 GetBlockCount();
+// The blocks the table holds: GetBlockCount, at most BLOCK_TABLE_ENTRIES.
+UINT32 GetTableBlockCount();
 UINT32 GetBlockSize();
 // 64 KiB shifted left by Index for 0..8, else 0.
 UINT32 GetRomSizeByIndex(UINT8 Index);

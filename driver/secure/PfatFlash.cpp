@@ -31,12 +31,9 @@ VOID GetBiosRegion(UINT32* Start, UINT32* Size) {
   *Size = bios.Size;
 }
 
-// The entries of the flash part's block table that are in use.
-UINT32 FlashTableBlocks() { return GetBlockCount() < BLOCK_TABLE_ENTRIES ? GetBlockCount() : BLOCK_TABLE_ENTRIES; }
-
 // The flash part's blocks that the BIOS region holds, for the debug log.
 VOID ShowBiosRegionBlocks(UINT32 Start, UINT32 RegionSize) {
-  UINT32 count = FlashTableBlocks();
+  UINT32 count = GetTableBlockCount();
   UINT32 firstSize = count != 0 ? gFlashPart.BlockTable[0].Size : 0;
   UINT32 shown = firstSize != 0 ? RegionSize / firstSize : 0;
   DebugMessage(4, u"Block count = %d\r\n", shown);
@@ -53,7 +50,7 @@ VOID ShowBiosRegionBlocks(UINT32 Start, UINT32 RegionSize) {
 
 // Any reserved block of the flash part overlapping [Address, Address + Size).
 BOOLEAN IsProtected(UINT32 Address, UINT32 Size) {
-  UINT32 count = FlashTableBlocks();
+  UINT32 count = GetTableBlockCount();
   UINT64 end = (UINT64)Address + Size;
   for (UINT32 i = 0; i < count; i++) {
     const BLOCK_TABLE_ENTRY& block = gFlashPart.BlockTable[i];
