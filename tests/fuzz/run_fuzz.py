@@ -6,7 +6,8 @@ BUILD/corpus/<name>, a working corpus seeded from tests/fuzz/corpus/<name>
 (the committed corpus is never written). Crash, leak and timeout inputs go
 to BUILD/artifacts/<name>/. The summary gives per harness the executions,
 exec/s and libFuzzer's final cov:/ft: counts; the exit status is 1 when a
-harness found something.
+harness found something. A harness stopped with SIGINT (to end a long run
+early) is reported as stopped, with what it reached, not as a finding.
 
   run_fuzz.py --build build/fuzz [--seconds 60] [--only NAME[,NAME]] [-- extra libFuzzer flags]
 """
@@ -23,6 +24,9 @@ CORPUS = os.path.join(HERE, "corpus")
 
 STATUS_LINE = re.compile(r"^#(\d+)\s+(\w+)\s+cov: (\d+) ft: (\d+)(?:.*?exec/s: (\d+))?")
 STAT = re.compile(r"^stat::(\w+):\s+(\d+)")
+# libFuzzer's exit status after SIGINT; passed explicitly so that it never
+# meets the status of a crash (1) or a timeout (70).
+INTERRUPTED_EXIT = 72
 
 
 def harnesses(build):
@@ -65,7 +69,7 @@ def run_one(name, exe, build, seconds, extra):
     # its scans of everything else would cost most of the run.
     args = [exe, "-max_total_time=%d" % seconds, "-print_final_stats=1",
             "-artifact_prefix=" + artifacts + os.sep, "-timeout=10", "-rss_limit_mb=2048",
-            "-detect_leaks=0"]
+            "-detect_leaks=0", "-interrupted_exitcode=%d" % INTERRUPTED_EXIT]
     dictionary = os.path.join(HERE, "dict", name + ".dict")
     if os.path.isfile(dictionary):
         args.append("-dict=" + dictionary)
@@ -138,7 +142,9 @@ def main():
     print("%-16s %12s %9s %7s %7s %7s  %s" % ("harness", "executions", "exec/s", "cov", "ft", "corpus", "result"))
     failed = False
     for r in results:
-        if r["rc"] != 0 or r["findings"]:
+        if r["rc"] == INTERRUPTED_EXIT and not r["findings"]:
+            verdict = "stopped (SIGINT) before its end"
+        elif r["rc"] != 0 or r["findings"]:
             failed = True
             verdict = "FOUND (exit %d) %s; log %s" % (r["rc"], " ".join(r["findings"]), r["log"])
         else:
