@@ -1,6 +1,7 @@
 #include "tools/parcelor/ShellPackage.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -265,6 +266,33 @@ std::optional<PackageSection> FindSection(const uint8_t* Data, size_t Size, cons
   Section.Offset = At;
   return Section;
 }
+
+// The first offset of each image header "$ROM_P01_".."$ROM_Pnn_" below
+// Count (npos where there is none), found in one pass over the file's '$'s:
+// a search per header would read a package of tens of MiB up to 99 times.
+std::array<size_t, kMaxImages> FindImageHeaders(const uint8_t* Data, size_t Size, size_t Count) {
+  std::array<size_t, kMaxImages> First;
+  First.fill(std::string::npos);
+  const size_t Prefix = kImageHeaderPrefix.size();
+  const uint8_t* End = Data + Size;
+  for (const uint8_t* At = Data; size_t(End - At) >= kImageHeaderSignatureSize; ++At) {
+    At = static_cast<const uint8_t*>(std::memchr(At, '$', size_t(End - At)));
+    if (At == nullptr || size_t(End - At) < kImageHeaderSignatureSize) {
+      break;
+    }
+    const uint8_t Tens = At[Prefix];
+    const uint8_t Units = At[Prefix + 1];
+    if (std::memcmp(At, kImageHeaderPrefix.data(), Prefix) != 0 || Tens < '0' || Tens > '9' || Units < '0' ||
+        Units > '9' || At[Prefix + 2] != '_') {
+      continue;
+    }
+    const size_t Index = size_t(Tens - '0') * 10 + size_t(Units - '0');
+    if (Index >= 1 && Index < Count && Index < kMaxImages && First[Index] == std::string::npos) {
+      First[Index] = size_t(At - Data);
+    }
+  }
+  return First;
+}
 }  // namespace
 
 std::vector<PackageSection> ScanPackageSections(const uint8_t* Data, size_t Size) {
@@ -286,15 +314,20 @@ std::vector<PackageSection> ScanPackageSections(const uint8_t* Data, size_t Size
     ReadPiece(Data, Size, kRomPackHeaderSize, &*Rom);
     Sections.push_back(*Rom);
   }
+  const std::array<size_t, kMaxImages> ImageHeaders = FindImageHeaders(Data, Size, Count);
   for (size_t I = 1; I < Count && I < kMaxImages; ++I) {
-    if (auto Image = FindSection(Data, Size, ImageHeaderSignature(I))) {
-      if (!ReadName(Data, Size, Image->Offset + kImageNameField, kImageNameFieldSize, &Image->Name)) {
-        Image->Problem = "its name is not terminated within its field";
-      } else {
-        ReadPiece(Data, Size, kImageNameField, &*Image);
-      }
-      Sections.push_back(*Image);
+    if (ImageHeaders[I] == std::string::npos) {
+      continue;
     }
+    PackageSection Image;
+    Image.Kind = ImageHeaderSignature(I);
+    Image.Offset = ImageHeaders[I];
+    if (!ReadName(Data, Size, Image.Offset + kImageNameField, kImageNameFieldSize, &Image.Name)) {
+      Image.Problem = "its name is not terminated within its field";
+    } else {
+      ReadPiece(Data, Size, kImageNameField, &Image);
+    }
+    Sections.push_back(Image);
   }
   if (auto Ini = FindSection(Data, Size, kIniPackSignature)) {
     ReadPiece(Data, Size, kIniPackHeaderSize, &*Ini);

@@ -6,9 +6,9 @@
 namespace parcelor {
 
 std::string ImageHeaderSignature(size_t Index) {
-  char Text[16];
-  std::snprintf(Text, sizeof(Text), "$ROM_P%02zu_", Index);
-  return Text;
+  char Digits[24];
+  std::snprintf(Digits, sizeof(Digits), "%02zu_", Index);
+  return kImageHeaderPrefix + Digits;
 }
 
 uint8_t ScrambleIniByte(uint8_t Byte) { return static_cast<uint8_t>((Byte << 3) | (Byte >> 5)); }

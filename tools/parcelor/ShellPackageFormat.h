@@ -40,7 +40,9 @@ constexpr uint16_t kResourceCheckWord = 0x55AA;
 // The first image and "$ROM_P01_" to "$ROM_P99_".
 constexpr size_t kMaxImages = 100;
 
-// "$ROM_P01_" for Index 1; Index from 1 to 99.
+// "$ROM_P01_" for Index 1; Index from 1 to 99: the prefix, two digits, '_'.
+inline const std::string kImageHeaderPrefix = "$ROM_P";
+constexpr size_t kImageHeaderSignatureSize = 9;
 std::string ImageHeaderSignature(size_t Index);
 
 // The INI pack's scrambling: each byte rotated left by 3 bits; the driver

@@ -120,6 +120,40 @@ TEST_F(PackageCommand, WritesEverySectionTheDriverReads) {
   EXPECT_EQ(parcelor::PackageIniText(out.data(), out.size()), Text(kIni));
 }
 
+// The further images' headers are taken from one pass over the file: the
+// first of each number below the count, wherever it lies, and nothing that
+// only starts like one.
+TEST(ImageHeaders, TheFirstOfEachNumberBelowTheCountIsRead) {
+  Bytes file(2048, 0);
+  auto put = [&](size_t Offset, const std::string& Text) {
+    std::copy(Text.begin(), Text.end(), file.begin() + Offset);
+  };
+  put(0, "$EXT_PACK");
+  file[13] = 4;  // the first image and three more
+  put(14, "A.FD");
+  put(300, "$ROM_P03_");
+  put(317, "three");
+  put(600, "$ROM_P01_");
+  put(617, "one");
+  put(900, "$ROM_P01_");  // a second header 01: the first one counts
+  put(917, "later");
+  put(1200, "$ROM_P1x_");
+  put(1300, "$ROM_P04_");  // beyond the count
+  put(1500, "$ROM_P$ROM_P02_");
+  put(1523, "two");
+
+  std::vector<std::pair<std::string, size_t>> images;
+  for (const auto& s : parcelor::ScanPackageSections(file.data(), file.size())) {
+    if (s.Kind.rfind("$ROM_P0", 0) == 0) {
+      EXPECT_TRUE(s.Problem.empty()) << s.Kind << ": " << s.Problem;
+      images.emplace_back(s.Kind + " " + s.Name, s.Offset);
+    }
+  }
+  const std::vector<std::pair<std::string, size_t>> expected = {
+      {"$ROM_P01_ one", 600}, {"$ROM_P02_ two", 1506}, {"$ROM_P03_ three", 300}};
+  EXPECT_EQ(images, expected);
+}
+
 TEST(IniScrambling, RotatesEveryByteAndBack) {
   for (int b = 0; b < 256; b++) {
     const uint8_t byte = static_cast<uint8_t>(b);
