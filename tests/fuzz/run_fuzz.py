@@ -24,9 +24,10 @@ CORPUS = os.path.join(HERE, "corpus")
 
 STATUS_LINE = re.compile(r"^#(\d+)\s+(\w+)\s+cov: (\d+) ft: (\d+)(?:.*?exec/s: (\d+))?")
 STAT = re.compile(r"^stat::(\w+):\s+(\d+)")
-# libFuzzer's exit status after SIGINT; passed explicitly so that it never
-# meets the status of a crash (1) or a timeout (70).
+# libFuzzer's exit status after SIGINT (fixed: no flag sets it), told
+# apart from a finding also by the line it prints then.
 INTERRUPTED_EXIT = 72
+INTERRUPTED_LINE = "libFuzzer: run interrupted; exiting"
 
 
 def harnesses(build):
@@ -69,7 +70,7 @@ def run_one(name, exe, build, seconds, extra):
     # its scans of everything else would cost most of the run.
     args = [exe, "-max_total_time=%d" % seconds, "-print_final_stats=1",
             "-artifact_prefix=" + artifacts + os.sep, "-timeout=10", "-rss_limit_mb=2048",
-            "-detect_leaks=0", "-interrupted_exitcode=%d" % INTERRUPTED_EXIT]
+            "-detect_leaks=0"]
     dictionary = os.path.join(HERE, "dict", name + ".dict")
     if os.path.isfile(dictionary):
         args.append("-dict=" + dictionary)
@@ -87,9 +88,12 @@ def run_one(name, exe, build, seconds, extra):
         proc = subprocess.run(args, stdout=log, stderr=subprocess.STDOUT, env=env)
     elapsed = time.time() - started
     result = {"name": name, "rc": proc.returncode, "log": log_path, "seconds": elapsed,
-              "execs": None, "exec_s": None, "cov": None, "ft": None, "corpus": None}
+              "execs": None, "exec_s": None, "cov": None, "ft": None, "corpus": None,
+              "interrupted": False}
     with open(log_path, errors="replace") as log:
         for line in log:
+            if INTERRUPTED_LINE in line:
+                result["interrupted"] = True
             m = STATUS_LINE.match(line)
             if m:
                 result["cov"], result["ft"] = int(m.group(3)), int(m.group(4))
@@ -142,7 +146,7 @@ def main():
     print("%-16s %12s %9s %7s %7s %7s  %s" % ("harness", "executions", "exec/s", "cov", "ft", "corpus", "result"))
     failed = False
     for r in results:
-        if r["rc"] == INTERRUPTED_EXIT and not r["findings"]:
+        if r["rc"] == INTERRUPTED_EXIT and r["interrupted"] and not r["findings"]:
             verdict = "stopped (SIGINT) before its end"
         elif r["rc"] != 0 or r["findings"]:
             failed = True
