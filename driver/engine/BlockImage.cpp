@@ -126,10 +126,7 @@ BOOLEAN WriteImageBlocksHoldingBack(const UINT8* Image, UINT32 ImageLength, cons
     TraceExit(kName, u"Input buffer is NULL");
     return FALSE;
   }
-  BLOCK_WALK walk = {Image, ImageLength, CopyBlockTable(), GetBlockCount(), NULL};
-  if (walk.Count > BLOCK_TABLE_ENTRIES) {
-    walk.Count = BLOCK_TABLE_ENTRIES;
-  }
+  BLOCK_WALK walk = {Image, ImageLength, CopyBlockTable(), GetTableBlockCount(), NULL};
   walk.Done = (UINT8*)AllocateZeroPool(BLOCK_TABLE_ENTRIES);
   const CHAR16* failure = u"Allocate memory failed";
   if (walk.Table != NULL && walk.Done != NULL) {

@@ -19,7 +19,8 @@ BOOLEAN SaveFailed(const CHAR16* FileName) {
 BOOLEAN ReadAllBlocks(UINT8* Buffer, UINT32 RomSize, BOOLEAN* MeLocked) {
   UINT32 done = 0;
   const UINT32 romBase = GetRomBase();
-  for (UINT32 i = 0; i < GetBlockCount(); i++) {
+  const UINT32 blocks = GetTableBlockCount();
+  for (UINT32 i = 0; i < blocks; i++) {
     const BLOCK_TABLE_ENTRY& block = gFlashPart.BlockTable[i];
     const UINT32 offset = block.Address - romBase;
     // A table entry outside the ROM would read past the buffer.
